@@ -11,6 +11,14 @@ double decibels (double gain)
 {
     return gain > 0.0 ? 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity();
 }
+
+// BS.1770's loudness of a mean channel-weighted energy, and back.
+double loudnessOf (double energy)
+{
+    return energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -std::numeric_limits<double>::infinity();
+}
+
+double energyOf (double loudness) { return std::pow (10.0, (loudness + 0.691) / 10.0); }
 } // namespace
 
 void ReferenceMeter::StateDeleter::operator() (ebur128_state* s) const { ebur128_destroy (&s); }
@@ -20,6 +28,7 @@ ReferenceMeter::ReferenceMeter (int numChannels, double sampleRate)
                            EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK
                                | EBUR128_MODE_SAMPLE_PEAK)),
       channels (numChannels), rate (sampleRate), framesPerReading ((static_cast<long long> (sampleRate) + 5) / 10),
+      readingsTileWindows (static_cast<long long> (sampleRate) * 100 / 1000 == framesPerReading),
       maxMomentary (-std::numeric_limits<double>::infinity()), maxShortTerm (-std::numeric_limits<double>::infinity())
 {
 }
@@ -36,14 +45,41 @@ void ReferenceMeter::add (const juce::AudioBuffer<float>& buffer, int startSampl
         addFrames (buffer, startSample, count);
         startSample += count;
         numSamples -= count;
-        if (frames % framesPerReading != 0)
-            continue;
+        if (frames % framesPerReading == 0)
+            readWindows();
+    }
+}
+
+void ReferenceMeter::readWindows()
+{
+    if (! readingsTileWindows)
+    {
         double momentary = 0.0, shortTerm = 0.0;
         if (ebur128_loudness_momentary (state.get(), &momentary) == EBUR128_SUCCESS)
             maxMomentary = std::max (maxMomentary, momentary);
         if (ebur128_loudness_shortterm (state.get(), &shortTerm) == EBUR128_SUCCESS)
             maxShortTerm = std::max (maxShortTerm, shortTerm);
+        return;
     }
+
+    // The meter sums every sample of a window it is asked for, so reading the 3 s window ten times a
+    // second cost most of a render's measuring. Each reading period's own 100 ms energy is read once
+    // instead, and the 400 ms and 3 s windows are the means of the last 4 and 30 of them.
+    double latest = 0.0;
+    if (ebur128_loudness_window (state.get(), 100, &latest) != EBUR128_SUCCESS)
+        return;
+    recentEnergies[nextEnergy] = energyOf (latest);
+    nextEnergy = (nextEnergy + 1) % recentEnergies.size();
+    maxMomentary = std::max (maxMomentary, loudnessOf (meanOfLatestEnergies (4)));
+    maxShortTerm = std::max (maxShortTerm, loudnessOf (meanOfLatestEnergies (recentEnergies.size())));
+}
+
+double ReferenceMeter::meanOfLatestEnergies (size_t count) const
+{
+    double sum = 0.0;
+    for (size_t back = 1; back <= count; ++back)
+        sum += recentEnergies[(nextEnergy + recentEnergies.size() - back) % recentEnergies.size()];
+    return sum / static_cast<double> (count);
 }
 
 void ReferenceMeter::addFrames (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
