@@ -1,5 +1,6 @@
 // processBlock on the demo take, stereo: throughput as a multiple of real time for the default
 // Mix Clean and for a heavy live setting, and the worst blocks while a macro moves every block.
+#include "chain/TruePeakGuard.h"
 #include "demo/DemoTake.h"
 #include "engines/LinearPhaseEqEngine.h"
 #include "processor/PluginProcessor.h"
@@ -160,7 +161,37 @@ void linearPhaseKernelDesign (benchmark::State& state)
         benchmark::DoNotOptimize (kernel.data());
     }
 }
+
+/** The true-peak guard alone at 48 kHz on blocks of 512, on the demo take pushed 12 dB into a -1 dB
+    ceiling and clipped there (every stretch is read between its samples, the most the guard ever
+    does), to set beside processBlock's Mix Clean figure of the same run. */
+void truePeakGuardOnHotMaster (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    auto take = demo::makeDemoTake (sampleRate, 4.0);
+    take.applyGain (4.0f);
+    for (int ch = 0; ch < take.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clip (take.getWritePointer (ch), take.getReadPointer (ch), -0.89f, 0.89f,
+                                           take.getNumSamples());
+    TruePeakGuard guard;
+    guard.prepare (sampleRate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int position = 0;
+    for (auto _ : state)
+    {
+        if (position + blockSize > take.getNumSamples())
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, take, 0, position, blockSize);
+        guard.process (buffer, 0.891f);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        position += blockSize;
+    }
+}
 } // namespace
+
+BENCHMARK (truePeakGuardOnHotMaster)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (processBlockBenchmark)
     ->ArgNames ({ "rate", "block", "setting" })

@@ -1354,6 +1354,43 @@ TEST_P (CaptureTest, WithAudioPlayingShowsProgressThenAppliesItsResults)
             << id;
 }
 
+// A muted input (the standalone's default): the capture changes no parameter, and the editor says so
+// in its status message and in the capture's own report.
+TEST_P (CaptureTest, WithTheInputMutedSaysNothingWasHeardAndChangesNothing)
+{
+    const auto& c = GetParam();
+    QuorinProcessor processor;
+    processor.prepareToPlay (48000.0, 480);
+    auto& mode = *processor.parameters.getParameter ("chainmode");
+    mode.setValueNotifyingHost (mode.convertTo0to1 (c.chainMode));
+    auto editor = openEditor (processor);
+    auto* button = dynamic_cast<juce::Button*> (editor->findChildWithID (c.buttonId));
+    ASSERT_NE (button, nullptr);
+    std::vector<float> before;
+    for (auto* parameter : processor.getParameters())
+        before.push_back (parameter->getValue());
+
+    button->triggerClick();
+    runPendingMessages();
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 600; ++block)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        editor->timerCallback();
+    }
+    runPendingMessages();
+
+    EXPECT_TRUE ((processor.*c.done).load());
+    EXPECT_EQ (editor->getStatusMessage(), juce::String ("No input heard - nothing changed"));
+    EXPECT_EQ (analysisOutcomeLine (true), juce::String ("No input heard - nothing changed."));
+    std::vector<float> after;
+    for (auto* parameter : processor.getParameters())
+        after.push_back (parameter->getValue());
+    EXPECT_EQ (after, before);
+}
+
 INSTANTIATE_TEST_SUITE_P (
     EditorCapture, CaptureTest,
     testing::Values (CaptureCase { "Analyze",

@@ -1,4 +1,5 @@
-// CALIBRATE and ANALYZE: the values they set for silence and for signals worked by hand, progress,
+// CALIBRATE and ANALYZE: that they change nothing when they hear nothing, the values they set for
+// signals worked by hand, progress,
 // restarts, the loudness estimate against the reference meter, and how their results reach the host.
 #include "AllocationCounter.h"
 #include "TestSupport.h"
@@ -64,42 +65,50 @@ protected:
 };
 } // namespace
 
-TEST_F (InputCaptures, SilenceGivesTheWorkedValues)
+// A capture that hears nothing (a muted input: silence, or a signal under -70 LUFS) changes no
+// parameter and says so; a short burst above that floor is heard.
+TEST (InputCapturesHearing, NothingHeardChangesNothingAndSaysSo)
 {
-    for (auto p : { Param::punchknobon, Param::limiteron, Param::loudnessmatch })
-        test::set (*processor, p, 0.0f);
-    test::set (*processor, Param::outputtarget, 0.0f);
+    auto burst = silence (analysisSamples);
+    const auto loudBurst = sineAtEstimatedLoudness (-60.0, static_cast<int> (0.4 * rate));
+    for (int ch = 0; ch < 2; ++ch)
+        burst.copyFrom (ch, 123456, loudBurst, ch, 0, loudBurst.getNumSamples());
+    const struct
+    {
+        const char* name;
+        juce::AudioBuffer<float> signal;
+        bool heard;
+    } cases[] { { "digital silence", silence (analysisSamples), false },
+                { "a sine at -80 LUFS", sineAtEstimatedLoudness (-80.0, analysisSamples), false },
+                { "a sine at -65 LUFS", sineAtEstimatedLoudness (-65.0, analysisSamples), true },
+                { "400 ms at -60 LUFS in silence", burst, true } };
 
-    requestBoth();
-    feed (silence (analysisSamples));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = test::makeProcessor (rate, blockSize);
+        test::set (*processor, Param::limiteron, 0.0f); // a value ANALYZE would change
+        std::vector<float> before;
+        for (auto* parameter : processor->getParameters())
+            before.push_back (parameter->getValue());
 
-    EXPECT_TRUE (processor->calibrationDone.load());
-    EXPECT_FALSE (processor->calibrating.load());
-    EXPECT_EQ (processor->calibrateProgress.load(), 1.0f);
-    EXPECT_FLOAT_EQ (processor->calibratedGate.load(), 0.02f);
-    EXPECT_FLOAT_EQ (processor->calibratedLoudness.load(), 0.4485f); // 0.13 × 1.45 + 0.26
-    EXPECT_FLOAT_EQ (processor->calibratedSmart.load(), 0.54f);      // floor 1e-5, peak 1e-4
-    EXPECT_EQ (processor->calibratedNoiseFloorDb.load(), -100.0f);
-    EXPECT_NEAR (processor->calibratedPeakDb.load(), -80.0f, 1.0e-4f);
-    EXPECT_FLOAT_EQ (test::get (*processor, Param::gate), 0.02f);
-    EXPECT_FLOAT_EQ (test::get (*processor, Param::loudness), 0.4485f);
-    EXPECT_FLOAT_EQ (test::get (*processor, Param::smart), 0.54f);
+        processor->calibrateRequested.store (true);
+        processor->analyzeRequested.store (true);
+        auto signal = c.signal;
+        test::process (*processor, signal, blockSize);
 
-    EXPECT_TRUE (processor->analysisDone.load());
-    EXPECT_FALSE (processor->analyzing.load());
-    EXPECT_EQ (processor->analyzeProgress.load(), 1.0f);
-    EXPECT_EQ (processor->analysisRmsDb.load(), -100.0f);
-    EXPECT_EQ (processor->analysisPeakDb.load(), -100.0f);
-    EXPECT_NEAR (processor->analysisLufsEstimate.load(), -100.691f, 1.0e-4f);
-    EXPECT_FLOAT_EQ (processor->analysisCeilingDb.load(), -1.1f);
-    EXPECT_FLOAT_EQ (processor->analysisAttack.load(), 0.44f); // 0.34 + 0.018 × 11, clamped
-    EXPECT_FLOAT_EQ (processor->analysisSustain.load(), 0.74f);
-    EXPECT_NEAR (test::get (*processor, Param::limiterceiling), -1.1f, 1.0e-5f);
-    EXPECT_FLOAT_EQ (test::get (*processor, Param::transientattack), 0.44f);
-    EXPECT_FLOAT_EQ (test::get (*processor, Param::transientsustain), 0.74f);
-    EXPECT_EQ (test::get (*processor, Param::outputtarget), 2.0f); // "YouTube -14 LUFS"
-    for (auto p : { Param::punchknobon, Param::limiteron, Param::loudnessmatch })
-        EXPECT_EQ (test::get (*processor, p), 1.0f) << parameterId (p);
+        ASSERT_TRUE (processor->calibrationDone.load());
+        ASSERT_TRUE (processor->analysisDone.load());
+        EXPECT_EQ (processor->calibrationHeardNothing.load(), ! c.heard);
+        EXPECT_EQ (processor->analysisHeardNothing.load(), ! c.heard);
+        std::vector<float> after;
+        for (auto* parameter : processor->getParameters())
+            after.push_back (parameter->getValue());
+        if (c.heard)
+            EXPECT_NE (after, before);
+        else
+            EXPECT_EQ (after, before);
+    }
 }
 
 TEST_F (InputCaptures, ProgressMovesOneBlockAtATimeAndHoldsWithoutBlocks)
@@ -129,7 +138,7 @@ TEST_F (InputCaptures, ASecondRequestRestartsFromZero)
     EXPECT_NEAR (processor->calibrateProgress.load(), 512.0 / 192000.0, 1.0e-7);
     feed (silence (calibrationSamples - blockSize));
     EXPECT_TRUE (processor->calibrationDone.load());
-    EXPECT_NEAR (processor->calibratedPeakDb.load(), -80.0f, 1.0e-4f); // the silence's, not the square's
+    EXPECT_TRUE (processor->calibrationHeardNothing.load()); // it heard the silence, not the square
 }
 
 TEST_F (InputCaptures, CalibrationOfASteadyLevelSetsGateLoudnessAndSmartFromIt)

@@ -2,6 +2,7 @@
 // synthetic beatbox take, real drum recordings and pink noise, checked with libebur128.
 #include "LabelledHits.h"
 #include "ToolRun.h"
+#include "TruePeakReferences.h"
 #include "demo/DemoTake.h"
 #include "render/AudioFiles.h"
 #include "render/Measurement.h"
@@ -162,7 +163,13 @@ Reference referenceOf (const juce::AudioBuffer<float>& audio, double sampleRate)
     return r;
 }
 
-Reference referenceOf (const juce::File& file)
+struct WholeFile
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+};
+
+WholeFile readWhole (const juce::File& file)
 {
     juce::String error;
     auto reader = audiofiles::openReader (file, error);
@@ -172,9 +179,15 @@ Reference referenceOf (const juce::File& file)
         return {};
     }
     const auto length = static_cast<int> (reader->lengthInSamples);
-    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), length);
-    reader->read (&audio, 0, length, 0, true, true);
-    return referenceOf (audio, reader->sampleRate);
+    WholeFile whole { juce::AudioBuffer<float> (static_cast<int> (reader->numChannels), length), reader->sampleRate };
+    reader->read (&whole.samples, 0, length, 0, true, true);
+    return whole;
+}
+
+Reference referenceOf (const juce::File& file)
+{
+    const auto whole = readWhole (file);
+    return referenceOf (whole.samples, whole.sampleRate);
 }
 
 /** xorshift32 white noise through Paul Kellet's economy pink filter, at about -20 dBFS RMS. */
@@ -335,9 +348,18 @@ TEST_F (TargetRender, EveryTakeLandsOnEveryTargetOrSaysWhyNot)
                 std::cout << output.getFileName() << " to " << target.name << ": " << row["error"].toString() << "\n";
                 continue;
             }
+            // The limit holds as BS.1770-4's filter and libebur128's read it, and (on the stereo takes
+            // at 48 kHz) within 0.05 dB on the wave a long reconstruction filter rebuilds.
             const auto measured = referenceOf (output);
             EXPECT_NEAR (measured.integrated, target.lufs, 0.1);
             EXPECT_LE (measured.truePeakDb, target.truePeakLimit + 0.001);
+            const auto audio = readWhole (output);
+            EXPECT_LE (reference::toDb (reference::bs1770Peak (audio.samples, audio.sampleRate)),
+                       target.truePeakLimit + 0.001);
+            if (output.getFileName().endsWith ("48000-stereo.wav"))
+            {
+                EXPECT_LE (reference::toDb (reference::reconstructedPeak (audio.samples)), target.truePeakLimit + 0.05);
+            }
             if (output.getFileName() == "demo-48000-mono.wav")
                 std::cout << "demo take to " << target.name << ": " << int (row["passes"]) << " passes\n";
         }
@@ -508,7 +530,7 @@ TEST_F (TargetRender, PlatformVerdictsFollowEachPlatformsRules)
           { "youtube", "spotify", "apple-music", "amazon-music", "tidal", "deezer", "apple-podcasts", "ebu-r128",
             "atsc-a85" },
           "true peak",
-          { "spotify", "fail: true peak 1.5 dBTP over its -1.0 dBTP" } },
+          { "spotify", "fail: true peak 1.4 dBTP over its -1.0 dBTP" } },
     };
 
     for (const auto& c : cases)

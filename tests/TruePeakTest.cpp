@@ -1,6 +1,9 @@
-// The true-peak meter (ITU-R BS.1770-4 Annex 2) against EBU Tech 3341 and libebur128, and the guard
-// that holds the output's true peak at the ceiling.
+// The true-peak meter (ITU-R BS.1770-4 Annex 2) against the standard's filter, EBU Tech 3341 and
+// libebur128, and the guard that holds the output's true peak at the ceiling however it is read.
+#include "LabelledHits.h"
 #include "StageDriving.h"
+#include "TruePeakReferences.h"
+#include "chain/ReconstructionDetector.h"
 #include "chain/TruePeakGuard.h"
 #include "chain/TruePeakMeter.h"
 #include "demo/DemoTake.h"
@@ -9,11 +12,12 @@
 
 namespace
 {
+/** libebur128's true peak, with its own filter. */
 double referenceTruePeakDb (const juce::AudioBuffer<float>& signal, double sampleRate)
 {
     ReferenceMeter meter (signal.getNumChannels(), sampleRate);
     meter.add (signal, 0, signal.getNumSamples());
-    return meter.reading().truePeakDbtp;
+    return meter.reading().libebur128TruePeakDbtp;
 }
 
 float meterReadingDb (juce::AudioBuffer<float> signal, double sampleRate, int blockSize = 512)
@@ -93,7 +97,10 @@ TEST (TruePeakMeter, ReadsTheTech3341TruePeakCases)
     EXPECT_LT (test::toDb (cases[7].signal.getMagnitude (0, 0, 4800)), -1.0);
 }
 
-TEST (TruePeakMeter, AgreesWithTheReferenceMeterAtEveryRate)
+// The meter is the standard's filter: its readings equal a direct sum of Table 1's taps at every rate,
+// and stay near libebur128's for content within the band (its own filter reads within a few tenths of
+// a dB of the standard's there).
+TEST (TruePeakMeter, ReadsWhatTheStandardsFilterReadsAtEveryRate)
 {
     for (const double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
@@ -107,12 +114,20 @@ TEST (TruePeakMeter, AgreesWithTheReferenceMeterAtEveryRate)
             { "19 kHz", tone (fs, 19000.0, 0.7, 12.0) },        { "pulse", bandLimitedPulse (fs, 16000.0, 0.4) },
         };
         for (const auto& c : cases)
-            EXPECT_NEAR (meterReadingDb (c.signal, fs), referenceTruePeakDb (c.signal, fs), 0.2)
+        {
+            const float reading = meterReadingDb (c.signal, fs);
+            EXPECT_NEAR (reading, reference::toDb (reference::bs1770Peak (c.signal, fs)), 0.001)
                 << c.name << " at " << fs;
+            EXPECT_NEAR (reading, referenceTruePeakDb (c.signal, fs), 0.3) << c.name << " at " << fs;
+        }
+        // Content up to half the rate, where the two filters part: the standard's still, sum for sum.
+        const auto noise = test::whiteNoise (2, 4000, 0.8f, 3);
+        EXPECT_NEAR (meterReadingDb (noise, fs), reference::toDb (reference::bs1770Peak (noise, fs)), 0.001) << fs;
     }
 
     const auto take = demo::makeDemoTake();
-    EXPECT_NEAR (meterReadingDb (take, demo::takeSampleRate), referenceTruePeakDb (take, demo::takeSampleRate), 0.2);
+    EXPECT_NEAR (meterReadingDb (take, demo::takeSampleRate),
+                 reference::toDb (reference::bs1770Peak (take, demo::takeSampleRate)), 0.001);
 }
 
 TEST (TruePeakMeter, ReadingDoesNotDependOnTheBlockSize)
@@ -174,7 +189,7 @@ TEST (TruePeakGuard, LeavesMaterialUnderTheCeilingUntouchedButForItsDelay)
         for (const int blockSize : { 1, 64, 700 })
         {
             const auto input = test::whiteNoise (2, 8000, 0.4f, 5);
-            ASSERT_LT (referenceTruePeakDb (input, fs), test::toDb (0.9));
+            ASSERT_LT (reference::reconstructedPeak (input), 0.9);
             int latency = 0;
             const auto output = guarded (input, 0.9f, fs, blockSize, latency);
             for (int ch = 0; ch < 2; ++ch)
@@ -184,42 +199,288 @@ TEST (TruePeakGuard, LeavesMaterialUnderTheCeilingUntouchedButForItsDelay)
         }
 }
 
-TEST (TruePeakGuard, HoldsTheTruePeakAtTheCeilingAtEveryRate)
+TEST (TruePeakGuard, OutputDoesNotDependOnTheBlockSize)
 {
-    for (const double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    auto loud = test::whiteNoise (2, 6000, 1.6f, 9);
+    int latency = 0;
+    const auto whole = guarded (loud, 0.8f, 48000.0, 6000, latency);
+    for (const int blockSize : { 1, 17, 256, 257, 1024 })
     {
-        const float ceiling = juce::Decibels::decibelsToGain (-1.0f);
-        const auto input = test::whiteNoise (2, static_cast<int> (fs / 2), 2.0f, 7);
-        int latency = 0;
-        const auto output = guarded (input, ceiling, fs, 512, latency);
-        EXPECT_LE (referenceTruePeakDb (output, fs), -1.0 + 0.1) << fs;
-        EXPECT_GT (referenceTruePeakDb (output, fs), -1.0 - 0.5) << "it limits, it does not duck, at " << fs;
+        const auto pieces = guarded (loud, 0.8f, 48000.0, blockSize, latency);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (0, std::memcmp (pieces.getReadPointer (ch), whole.getReadPointer (ch),
+                                       sizeof (float) * static_cast<size_t> (whole.getNumSamples())))
+                << blockSize;
     }
 }
 
+//==============================================================================
+namespace
+{
+struct ChainSetting
+{
+    const char* name;
+    bool limiter;
+    float ceilingDb; // 0 dBFS with the limiter off: the safety clip's full scale
+    float amount;    // limpct
+};
+
+constexpr ChainSetting chainSettings[] {
+    { "ceiling -1", true, -1.0f, 1.0f },
+    { "ceiling -3", true, -3.0f, 1.0f },
+    { "limiter off", false, 0.0f, 1.0f },
+    { "ceiling -1, limpct 0.5", true, -1.0f, 0.5f },
+};
+
+/** Seconds of each test signal: shorter at the highest rates, where the reference costs the most. */
+int lengthOf (double seconds, double sampleRate)
+{
+    return static_cast<int> (seconds * sampleRate * juce::jmin (1.0, 96000.0 / sampleRate));
+}
+
+juce::AudioBuffer<float> stereoOf (const juce::AudioBuffer<float>& mono, int start, int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        b.copyFrom (ch, 0, mono, 0, start, length);
+    return b;
+}
+
+/** Hard-clipped sines (three times full scale) at many frequencies up to 0.47 of the rate, in two
+    phases each, 30 ms apiece; the right side inverted. */
+juce::AudioBuffer<float> clippedSquares (double fs)
+{
+    const int piece = lengthOf (0.03, fs);
+    const double frequencies[] { 50.0, 441.0, 1000.0, 3100.0, 7000.0, 0.25 * fs, 0.41 * fs, 0.47 * fs };
+    juce::AudioBuffer<float> b (2, piece * 16);
+    int at = 0;
+    for (const double f : frequencies)
+        for (const double phase : { 0.0, 0.7 })
+        {
+            for (int i = 0; i < piece; ++i, ++at)
+            {
+                const auto v =
+                    static_cast<float> (juce::jlimit (-1.0, 1.0, 3.0 * std::sin (2.0 * test::pi * f * i / fs + phase)));
+                b.setSample (0, at, v);
+                b.setSample (1, at, -v);
+            }
+        }
+    return b;
+}
+
+/** Gaussian-like noise (a sum of four uniform draws) clipped at full scale. */
+juce::AudioBuffer<float> clippedNoise (double fs)
+{
+    auto b = test::whiteNoise (2, lengthOf (0.3, fs), 0.6f, 21);
+    auto more = test::whiteNoise (2, b.getNumSamples(), 0.6f, 22);
+    b.addFrom (0, 0, more, 0, 0, b.getNumSamples());
+    b.addFrom (1, 0, more, 1, 0, b.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::clip (b.getWritePointer (ch), b.getReadPointer (ch), -1.0f, 1.0f,
+                                           b.getNumSamples());
+    return b;
+}
+
+/** The loudest stretch of the demo take. */
+juce::AudioBuffer<float> demoStretch (double fs)
+{
+    const auto take = demo::makeDemoTake (fs, 3.0);
+    return stereoOf (take, static_cast<int> (1.0 * fs), lengthOf (0.6, fs));
+}
+
+/** The hardest kick, snare and hi-hat of the recorded kit, 150 ms of each from its onset. */
+juce::AudioBuffer<float> drumHits (double fs)
+{
+    const auto kit =
+        labelled::arrange (fs, { { 1, 4, -1.0f }, { 2, 4, -1.0f }, { 3, 4, -1.0f } }, labelled::Background::silence);
+    const int piece = lengthOf (0.15, fs);
+    juce::AudioBuffer<float> b (2, piece * static_cast<int> (kit.hits.size()));
+    for (size_t h = 0; h < kit.hits.size(); ++h)
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, static_cast<int> (h) * piece, kit.audio, 0, kit.hits[h].start, piece);
+    return b;
+}
+
+struct PushedSignal
+{
+    const char* name;
+    juce::AudioBuffer<float> (*make) (double);
+};
+
+constexpr PushedSignal pushedSignals[] { { "clipped squares", clippedSquares },
+                                         { "clipped noise", clippedNoise },
+                                         { "demo take", demoStretch },
+                                         { "drums", drumHits } };
+
+/** The chain's output for a signal pushed 24 dB into the ceiling (12 dB here, 12 by "Output Gain"),
+    followed by silence long enough for all of it to come out. */
+juce::AudioBuffer<float> chainOutput (const juce::AudioBuffer<float>& signal, const ChainSetting& setting, double fs)
+{
+    auto processor = test::makeProcessor (fs, 512);
+    test::set (*processor, Param::outputtarget, 0.0f); // "Custom": the ceiling is the limiter's own
+    test::set (*processor, Param::outputgain, 12.0f);
+    test::set (*processor, Param::limiteron, setting.limiter ? 1.0f : 0.0f);
+    test::set (*processor, Param::limiterceiling, setting.limiter ? setting.ceilingDb : -1.0f);
+    test::set (*processor, Param::limpct, setting.amount);
+
+    juce::AudioBuffer<float> audio (2, signal.getNumSamples() + processor->getLatencySamples() + lengthOf (0.05, fs));
+    audio.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        audio.addFrom (ch, 0, signal, ch, 0, signal.getNumSamples(), 4.0f);
+    test::process (*processor, audio, 512);
+    return audio;
+}
+} // namespace
+
+class TruePeakGuardOnTheChain : public ::testing::TestWithParam<double>
+{
+};
+
+// Every signal pushed 24 dB into every kind of ceiling: the wave a long reconstruction filter rebuilds
+// stays within 0.05 dB of the ceiling, and neither BS.1770-4's filter nor libebur128's reads over it.
+TEST_P (TruePeakGuardOnTheChain, HoldsEveryReadingOfThePushedOutputAtTheCeiling)
+{
+    const double fs = GetParam();
+    for (const auto& signal : pushedSignals)
+    {
+        const auto input = signal.make (fs);
+        for (const auto& setting : chainSettings)
+        {
+            SCOPED_TRACE (std::string (signal.name) + ", " + setting.name);
+            const auto output = chainOutput (input, setting, fs);
+            const double rebuilt = reference::toDb (reference::reconstructedPeak (output));
+            EXPECT_LE (rebuilt, setting.ceilingDb + 0.05);
+            EXPECT_GT (rebuilt, setting.ceilingDb - 1.0) << "it limits, it does not duck";
+            EXPECT_LE (reference::toDb (reference::bs1770Peak (output, fs)), setting.ceilingDb + 1.0e-3);
+            EXPECT_LE (referenceTruePeakDb (output, fs), setting.ceilingDb + 1.0e-3);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, TruePeakGuardOnTheChain,
+                          ::testing::Values (8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0),
+                          [] (const auto& rate) { return std::to_string (static_cast<int> (rate.param)); });
+
+// The displayed true peak is the standard's reading of what leaves the plug-in.
+TEST (TruePeakMeter, DisplayedPeakIsTheStandardsReadingOfTheOutput)
+{
+    auto processor = test::makeProcessor (48000.0, 512);
+    test::set (*processor, Param::loudnessmeter, 1.0f);
+    test::set (*processor, Param::outputgain, 12.0f);
+    auto take = demo::makeDemoTake (48000.0, 6.0);
+    juce::AudioBuffer<float> audio (2, take.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        audio.copyFrom (ch, 0, take, 0, 0, take.getNumSamples());
+
+    float displayed = -100.0f;
+    juce::MidiBuffer midi;
+    test::processInBlocks (audio, 512,
+                           [&] (juce::AudioBuffer<float>& view)
+                           {
+                               processor->processBlock (view, midi);
+                               displayed = juce::jmax (displayed, processor->truePeakDb.load());
+                           });
+    EXPECT_NEAR (displayed, reference::toDb (reference::bs1770Peak (audio, 48000.0)), 0.05);
+}
+
+//==============================================================================
 TEST (TruePeakInterpolator, BlockReadingsEqualSampleBySampleReadingsBitForBit)
 {
-    // The block routine against the plain one, at each oversampling factor and over awkward splits.
-    for (double rate : { 48000.0, 96000.0, 192000.0 })
-    {
-        juce::Random random (11);
-        std::vector<float> signal (5000);
-        for (auto& x : signal)
-            x = random.nextFloat() * 2.0f - 1.0f;
-
-        TruePeakInterpolator plain, blockwise;
-        plain.prepare (rate);
-        blockwise.prepare (rate);
-        std::vector<float> expected, actual (signal.size());
-        for (float x : signal)
-            expected.push_back (plain.push (x));
-        const std::array<size_t, 7> lengths { 1, 13, 64, 65, 700, 31, 4096 };
-        for (size_t start = 0, piece = 0; start < signal.size(); ++piece)
+    // The block routine against the plain one, for each filter and oversampling factor, over awkward
+    // splits.
+    for (const auto filter : { TruePeakInterpolator::Filter::bs1770, TruePeakInterpolator::Filter::hannSinc })
+        for (double rate : { 48000.0, 96000.0, 192000.0 })
         {
-            const auto count = std::min (lengths[piece % lengths.size()], signal.size() - start);
-            blockwise.pushBlock (signal.data() + start, static_cast<int> (count), actual.data() + start);
-            start += count;
+            juce::Random random (11);
+            std::vector<float> signal (5000);
+            for (auto& x : signal)
+                x = random.nextFloat() * 2.0f - 1.0f;
+
+            TruePeakInterpolator plain, blockwise;
+            plain.prepare (rate, filter);
+            blockwise.prepare (rate, filter);
+            std::vector<float> expected, actual (signal.size());
+            for (float x : signal)
+                expected.push_back (plain.push (x));
+            const std::array<size_t, 7> lengths { 1, 13, 64, 65, 700, 31, 4096 };
+            for (size_t start = 0, piece = 0; start < signal.size(); ++piece)
+            {
+                const auto count = std::min (lengths[piece % lengths.size()], signal.size() - start);
+                blockwise.pushBlock (signal.data() + start, static_cast<int> (count), actual.data() + start);
+                start += count;
+            }
+            EXPECT_EQ (actual, expected) << rate;
         }
-        EXPECT_EQ (actual, expected) << rate;
+}
+
+//==============================================================================
+namespace
+{
+/** The detector's readings of a signal, fed in pieces of the given lengths; each piece listed as
+    skipped is taken without reading. */
+std::vector<float> detectorReadings (const std::vector<float>& signal, const std::vector<int>& pieces,
+                                     const std::vector<bool>& skipped = {})
+{
+    ReconstructionDetector detector;
+    std::vector<float> readings (signal.size(), -1.0f);
+    for (size_t start = 0, piece = 0; start < signal.size(); ++piece)
+    {
+        const auto count = std::min (static_cast<size_t> (pieces[piece % pieces.size()]), signal.size() - start);
+        if (piece < skipped.size() && skipped[piece])
+            detector.skip (signal.data() + start, static_cast<int> (count));
+        else
+            detector.pushBlock (signal.data() + start, static_cast<int> (count), readings.data() + start, 0.0f);
+        start += count;
+    }
+    return readings;
+}
+} // namespace
+
+// The detector rebuilds what the reference rebuilds: over any 16 samples, its largest reading is at
+// most 0.01 dB under the reference's largest value over the stretch of wave those readings cover
+// (what the guard relies on), and at most 0.05 dB over it, for content up to 0.45 of the rate.
+TEST (ReconstructionDetector, ReadsTheWaveAsTheLongReconstructionRebuildsIt)
+{
+    constexpr int length = 3000;
+    juce::AudioBuffer<float> signal (1, length);
+    signal.clear();
+    for (const double f : { 0.013, 0.19, 0.31, 0.45 })
+        for (int i = 0; i < length; ++i)
+            signal.addSample (0, i, static_cast<float> (0.2 * std::sin (2.0 * test::pi * f * i + 7.0 * f)));
+    const std::vector<float> samples (signal.getReadPointer (0), signal.getReadPointer (0) + length);
+    const auto readings = detectorReadings (samples, { length });
+
+    // The reading for sample n covers 5/8 of a sample before sample n − delay to 1/4 after it.
+    constexpr int delay = ReconstructionDetector::delay();
+    for (int n = 300; n + 16 < length; n += 16)
+    {
+        const float largest = *std::max_element (readings.begin() + n, readings.begin() + n + 16);
+        const int first = n - delay;
+        EXPECT_LE (largest, reference::reconstructedPeak (signal, first - 1, first + 16) * 1.0058) << n; // 0.05 dB
+        EXPECT_GE (largest * 1.0012, reference::reconstructedPeak (signal, first, first + 15)) << n;     // 0.01 dB
+    }
+}
+
+// Skipping stretches (which the guard does where no reading can reach the ceiling) leaves every later
+// reading exactly as an unbroken run gives it; so does any split of the input.
+TEST (ReconstructionDetector, SkipsAndSplitsLeaveLaterReadingsUnchanged)
+{
+    juce::Random random (5);
+    std::vector<float> signal (4000);
+    for (auto& x : signal)
+        x = random.nextFloat() * 2.0f - 1.0f;
+    const auto whole = detectorReadings (signal, { 4000 });
+    const auto split = detectorReadings (signal, { 1, 13, 64, 65, 700, 31, 300 });
+    EXPECT_EQ (split, whole);
+
+    const std::vector<int> pieces { 16, 16, 16, 200, 3, 500, 16, 1000, 2000 };
+    const std::vector<bool> skipped { false, true, false, true, true, false, true, false, false };
+    const auto withSkips = detectorReadings (signal, pieces, skipped);
+    for (size_t i = 0, start = 0; i < pieces.size(); start += static_cast<size_t> (pieces[i]), ++i)
+    {
+        if (skipped[i])
+            continue;
+        for (size_t n = start; n < std::min (signal.size(), start + static_cast<size_t> (pieces[i])); ++n)
+            ASSERT_EQ (withSkips[n], whole[n]) << n;
     }
 }

@@ -31,6 +31,35 @@ TransientSettings transientSettingsFor (bool mixMaster, float crest, float over)
 }
 } // namespace
 
+void SignalPresence::start (double sampleRate) noexcept
+{
+    pieceLength = juce::jmax (1, juce::roundToInt (0.1 * sampleRate));
+    inPiece = 0;
+    pieceEnergy = 0.0;
+    recentPieces.fill (0.0);
+    nextPiece = 0;
+    heardSomething = false;
+}
+
+void SignalPresence::add (const float* left, const float* right, int count) noexcept
+{
+    // -70 LUFS as the mean of L² + R² over 400 ms: 10^((-70 + 0.691) / 10).
+    constexpr double floorPower = 1.1724e-7;
+    for (int i = 0; i < count; ++i)
+    {
+        const double l = left[i], r = right[i];
+        pieceEnergy += l * l + r * r;
+        if (++inPiece < pieceLength)
+            continue;
+        recentPieces[nextPiece] = pieceEnergy;
+        nextPiece = (nextPiece + 1) % recentPieces.size();
+        const double windowEnergy = recentPieces[0] + recentPieces[1] + recentPieces[2] + recentPieces[3];
+        heardSomething = heardSomething || windowEnergy > floorPower * 4.0 * pieceLength;
+        inPiece = 0;
+        pieceEnergy = 0.0;
+    }
+}
+
 void CalibrationMeasure::add (const float* left, const float* right, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -106,6 +135,10 @@ void QuorinProcessor::startRequestedCaptures()
 
 void QuorinProcessor::completeCalibration()
 {
+    calibrationHeardNothing.store (! calibration.heardSignal());
+    if (calibrationHeardNothing.load())
+        return finishCalibration();
+
     const auto& measured = calibration.measured();
     const double rms = std::sqrt (measured.sumSquares / juce::jmax (calibration.samplesMeasured(), 1));
     const float peak = juce::jmax (measured.peak, 1.0e-4f);
@@ -130,7 +163,11 @@ void QuorinProcessor::completeCalibration()
     calibratedSmart.store (smart);
     calibratedNoiseFloorDb.store (decibelsFloored (floor));
     calibratedPeakDb.store (decibelsFloored (peak));
+    finishCalibration();
+}
 
+void QuorinProcessor::finishCalibration() noexcept
+{
     calibrationDone.store (true);
     calibrating.store (false);
     calibrateProgress.store (1.0f);
@@ -154,6 +191,13 @@ void QuorinProcessor::completeAnalysis()
     const auto transient = transientSettingsFor (mixMaster, crest, over);
     const bool streamingSafe = mixMaster && lufs > -15.5f;
 
+    analysisRmsDb.store (rmsDb);
+    analysisPeakDb.store (peakDb);
+    analysisLufsEstimate.store (lufs);
+    analysisHeardNothing.store (! analysis.heardSignal());
+    if (analysisHeardNothing.load())
+        return finishAnalysis();
+
     writeParameters ({ { Param::limiterceiling, ceiling },
                        { Param::transientattack, transient.attack },
                        { Param::transientsustain, transient.sustain },
@@ -161,14 +205,14 @@ void QuorinProcessor::completeAnalysis()
                        { Param::limiteron, 1.0f },
                        { Param::loudnessmatch, 1.0f },
                        { Param::outputtarget, streamingSafe ? 3.0f : 2.0f } });
-
-    analysisRmsDb.store (rmsDb);
-    analysisPeakDb.store (peakDb);
-    analysisLufsEstimate.store (lufs);
     analysisCeilingDb.store (ceiling);
     analysisAttack.store (transient.attack);
     analysisSustain.store (transient.sustain);
+    finishAnalysis();
+}
 
+void QuorinProcessor::finishAnalysis() noexcept
+{
     analysisDone.store (true);
     analyzing.store (false);
     analyzeProgress.store (1.0f);

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 /** What CALIBRATE measures: the peak and power of the louder channel, and the noise floor tracked
     under it. */
 struct CalibrationMeasure
@@ -23,6 +25,24 @@ struct AnalysisMeasure
     void add (const float* left, const float* right, int count) noexcept;
 };
 
+/** Whether a capture heard anything: some 400 ms of the input (read every 100 ms, as a momentary
+    loudness meter reads) whose summed channel power lies above -70 LUFS, unweighted. A capture that
+    heard nothing (a muted input, a disconnected microphone) sets nothing. */
+class SignalPresence
+{
+public:
+    void start (double sampleRate) noexcept;
+    void add (const float* left, const float* right, int count) noexcept;
+    bool heard() const noexcept { return heardSomething; }
+
+private:
+    int pieceLength = 4800, inPiece = 0;
+    double pieceEnergy = 0.0;
+    std::array<double, 4> recentPieces {}; // the energies of the last four 100 ms pieces
+    size_t nextPiece = 0;
+    bool heardSomething = false;
+};
+
 /** A timed capture of the chain's input: it runs for a fixed number of samples from its start,
     whatever the block sizes, and measures what its kind needs on the way. */
 template <typename Measure>
@@ -33,6 +53,7 @@ public:
     void start (double seconds, double sampleRate) noexcept
     {
         measure = {};
+        presence.start (sampleRate);
         count = 0;
         total = remaining = static_cast<int> (seconds * sampleRate);
     }
@@ -47,6 +68,7 @@ public:
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
         measure.add (left, right, n);
+        presence.add (left, right, n);
         remaining -= n;
         count += n;
         return remaining <= 0;
@@ -58,9 +80,11 @@ public:
     }
 
     const Measure& measured() const noexcept { return measure; }
+    bool heardSignal() const noexcept { return presence.heard(); }
     int samplesMeasured() const noexcept { return count; }
 
 private:
     Measure measure;
+    SignalPresence presence;
     int total = 0, remaining = 0, count = 0;
 };

@@ -217,9 +217,17 @@ void QuorinProcessorEditor::updateHitLamps()
 
 void QuorinProcessorEditor::updateCaptureButtons()
 {
-    calibrateButton.setToggleState (audioProcessor.calibrating.load(), juce::dontSendNotification);
-    calibrateButton.setButtonText ("CALIBRATE");
+    // A capture that ends having heard nothing says so where the user looks next.
+    const auto calibrating = audioProcessor.calibrating.load();
     const auto analyzing = audioProcessor.analyzing.load();
+    if ((wasCalibrating && ! calibrating && audioProcessor.calibrationHeardNothing.load())
+        || (wasAnalyzing && ! analyzing && audioProcessor.analysisHeardNothing.load()))
+        showStatus (nothingHeardText);
+    wasCalibrating = calibrating;
+    wasAnalyzing = analyzing;
+
+    calibrateButton.setToggleState (calibrating, juce::dontSendNotification);
+    calibrateButton.setButtonText ("CALIBRATE");
     analyzeButton.setToggleState (analyzing, juce::dontSendNotification);
     analyzeButton.setButtonText (analyzeButtonText (analyzing, audioProcessor.analyzeProgress.load()));
 }

@@ -279,11 +279,13 @@ void QuorinProcessorEditor::paintAnalyzeReport (juce::Graphics& g) const
               analysisLevelsLine (audioProcessor.analysisLufsEstimate.load(), audioProcessor.analysisRmsDb.load(),
                                   audioProcessor.analysisPeakDb.load()),
               line (528, 18), font, brightText);
-        text (g, "Applied: target mode, limiter, mix punch + MATCH assist.", line (544, 14), font, mutedText);
-        text (g,
-              analysisSettingsLine (audioProcessor.analysisCeilingDb.load(), audioProcessor.analysisAttack.load(),
-                                    audioProcessor.analysisSustain.load()),
-              line (558, 16), font, mutedText);
+        const bool heardNothing = audioProcessor.analysisHeardNothing.load();
+        text (g, analysisOutcomeLine (heardNothing), line (544, 14), font, heardNothing ? orange : mutedText);
+        if (! heardNothing)
+            text (g,
+                  analysisSettingsLine (audioProcessor.analysisCeilingDb.load(), audioProcessor.analysisAttack.load(),
+                                        audioProcessor.analysisSustain.load()),
+                  line (558, 16), font, mutedText);
     }
     else
     {
@@ -379,6 +381,12 @@ void QuorinProcessorEditor::paintCalibrationPanel (juce::Graphics& g) const
             text (g, lamps[i].first, { x0 + 16, 726, 44, 16 }, makeUiFont (10.5f, true), 0xffced6e1);
         }
         progressBar (g, { 46, 738, 322, 6 }, progress, 0);
+    }
+    else if (audioProcessor.calibrationDone.load() && audioProcessor.calibrationHeardNothing.load())
+    {
+        text (g, "CALIBRATE", line (668, 18), makeHeadlineFont (13.0f), orange);
+        text (g, nothingHeardText, line (692, 18), makeUiFont (12.0f, false), brightText);
+        text (g, "Press CALIBRATE to re-run", line (730, 18), makeUiFont (10.5f, false), 0xff5f6772);
     }
     else if (audioProcessor.calibrationDone.load())
     {

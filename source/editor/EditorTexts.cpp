@@ -149,6 +149,14 @@ juce::String analysisLevelsLine (float lufsEstimate, float rmsDb, float peakDb)
            + oneDecimal (peakDb) + " dB";
 }
 
+const char* const nothingHeardText = "No input heard - nothing changed";
+
+juce::String analysisOutcomeLine (bool heardNothing)
+{
+    return heardNothing ? juce::String (nothingHeardText) + "."
+                        : "Applied: target mode, limiter, mix punch + MATCH assist.";
+}
+
 juce::String analysisSettingsLine (float ceilingDb, float attack, float sustain)
 {
     return "Limiter ceiling " + juce::String (ceilingDb, 2) + " dB   Attack " + wholePercent (attack) + "   Sustain "

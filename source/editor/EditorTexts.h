@@ -53,6 +53,10 @@ juce::String meterTargetLine (float integratedLufs, float targetLufs, bool match
 
 /** "Est. program ~ -13.2 LUFS   RMS -18.0 dB   Peak -2.1 dB" */
 juce::String analysisLevelsLine (float lufsEstimate, float rmsDb, float peakDb);
+/** What an ANALYZE pass did: what it applied, or that it heard no input and changed nothing. */
+juce::String analysisOutcomeLine (bool heardNothing);
+/** What a capture that heard no input says, in its panel and its status message. */
+extern const char* const nothingHeardText;
 /** "Limiter ceiling -1.00 dB   Attack 42%   Sustain 52%" */
 juce::String analysisSettingsLine (float ceilingDb, float attack, float sustain);
 

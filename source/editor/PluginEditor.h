@@ -268,6 +268,7 @@ private:
     float visualLevel = 0.0f, visualPhase = 0.0f;
     juce::String statusMessage;
     int statusTicks = 0;
+    bool wasCalibrating = false, wasAnalyzing = false; // as the last tick saw the captures
     juce::String learnStatusText;
     float kickFlash = 0.0f, snareFlash = 0.0f, hatFlash = 0.0f;
     int learningClassShown = 0; // the learning run the buttons showed at the last tick

@@ -36,3 +36,34 @@ inline FloatLanes limitLanes (float lower, float upper, FloatLanes x) noexcept
     const FloatLanes low = lanesOf (lower), high = lanesOf (upper);
     return x < low ? low : (high < x ? high : x);
 }
+
+/** Eight floats in one vector, for running one filter across eight consecutive samples at once. Where
+    the processor has no 256-bit vectors the compiler splits it in two; each lane is plain float
+    arithmetic either way. */
+using EightLanes = float __attribute__ ((vector_size (32)));
+using EightLaneMask = int __attribute__ ((vector_size (32)));
+
+inline EightLanes loadEight (const float* samples) noexcept
+{
+    EightLanes v;
+    __builtin_memcpy (&v, samples, sizeof (v));
+    return v;
+}
+
+inline void storeEight (float* samples, EightLanes v) noexcept { __builtin_memcpy (samples, &v, sizeof (v)); }
+
+inline EightLanes absEight (EightLanes x) noexcept
+{
+    return reinterpret_cast<EightLanes> (reinterpret_cast<EightLaneMask> (x) & 0x7fffffff);
+}
+
+inline EightLanes maxEight (EightLanes a, EightLanes b) noexcept { return a < b ? b : a; }
+
+/** The largest of the eight lanes. */
+inline float largestOfEight (EightLanes x) noexcept
+{
+    float largest = x[0];
+    for (int lane = 1; lane < 8; ++lane)
+        largest = largest < x[lane] ? x[lane] : largest;
+    return largest;
+}

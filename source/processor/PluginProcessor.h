@@ -121,6 +121,7 @@ public:
     std::atomic<bool> calibrating { false };
     std::atomic<float> calibrateProgress { 0.0f };
     std::atomic<bool> calibrationDone { false };
+    std::atomic<bool> calibrationHeardNothing { false }; // the last pass heard no input and set nothing
     std::atomic<float> calibratedGate { 0.0f };
     std::atomic<float> calibratedLoudness { 0.0f };
     std::atomic<float> calibratedSmart { 0.0f };
@@ -131,6 +132,7 @@ public:
     std::atomic<bool> analyzing { false };
     std::atomic<float> analyzeProgress { 0.0f };
     std::atomic<bool> analysisDone { false };
+    std::atomic<bool> analysisHeardNothing { false }; // the last pass heard no input and set nothing
     std::atomic<float> analysisRmsDb { -90.0f };
     std::atomic<float> analysisPeakDb { -90.0f };
     std::atomic<float> analysisLufsEstimate { -70.0f };
@@ -168,7 +170,9 @@ private:
     void runInputCaptures (const juce::AudioBuffer<float>& buffer);
     void startRequestedCaptures();
     void completeCalibration();
+    void finishCalibration() noexcept;
     void completeAnalysis();
+    void finishAnalysis() noexcept;
 
     // Parameter writes of the processor's own (presets, captures): the real value through the host
     // notification path; an unknown id is skipped.

@@ -31,6 +31,7 @@ ReferenceMeter::ReferenceMeter (int numChannels, double sampleRate)
       readingsTileWindows (static_cast<long long> (sampleRate) * 100 / 1000 == framesPerReading),
       maxMomentary (-std::numeric_limits<double>::infinity()), maxShortTerm (-std::numeric_limits<double>::infinity())
 {
+    truePeakMeter.prepare (sampleRate);
 }
 
 ReferenceMeter::~ReferenceMeter() = default;
@@ -93,6 +94,10 @@ void ReferenceMeter::addFrames (const juce::AudioBuffer<float>& buffer, int star
     }
     ebur128_add_frames_float (state.get(), interleaved.data(), static_cast<size_t> (numSamples));
     frames += numSamples;
+
+    const juce::AudioBuffer<float> frameView (const_cast<float* const*> (buffer.getArrayOfReadPointers()),
+                                              juce::jmin (channels, buffer.getNumChannels()), startSample, numSamples);
+    largestTruePeak = std::max (largestTruePeak, truePeakMeter.measure (frameView, largestTruePeak));
 }
 
 LoudnessReading ReferenceMeter::reading() const
@@ -112,7 +117,8 @@ LoudnessReading ReferenceMeter::reading() const
         ebur128_sample_peak (state.get(), ch, &value);
         samplePeak = std::max (samplePeak, value);
     }
-    r.truePeakDbtp = decibels (truePeak);
+    r.truePeakDbtp = decibels (largestTruePeak);
+    r.libebur128TruePeakDbtp = decibels (truePeak);
     r.samplePeakDbfs = decibels (samplePeak);
     r.durationSeconds = static_cast<double> (frames) / rate;
     r.sampleRate = rate;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chain/TruePeakMeter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <ebur128.h>
@@ -12,16 +14,19 @@ struct LoudnessReading
 {
     double integratedLufs = 0.0; // -inf for silence
     double loudnessRangeLu = 0.0;
-    double maxMomentaryLufs = 0.0; // the loudest 400 ms window, read every 100 ms; -inf for silence
-    double maxShortTermLufs = 0.0; // the loudest 3 s window, read every 100 ms; -inf for silence
-    double truePeakDbtp = 0.0;     // -inf for silence
-    double samplePeakDbfs = 0.0;   // -inf for silence
+    double maxMomentaryLufs = 0.0;       // the loudest 400 ms window, read every 100 ms; -inf for silence
+    double maxShortTermLufs = 0.0;       // the loudest 3 s window, read every 100 ms; -inf for silence
+    double truePeakDbtp = 0.0;           // BS.1770-4 Annex 2, with the standard's own filter; -inf for silence
+    double libebur128TruePeakDbtp = 0.0; // libebur128's reading, with its own filter; -inf for silence
+    double samplePeakDbfs = 0.0;         // -inf for silence
     double durationSeconds = 0.0;
     double sampleRate = 0.0;
     int channels = 0;
 };
 
-/** EBU R128 / ITU-R BS.1770 reference meter (libebur128), fed block by block. */
+/** EBU R128 / ITU-R BS.1770 reference meter, fed block by block: libebur128 for loudness, range and
+    sample peak, and for the true peak both the standard's own interpolator (BS.1770-4 Annex 2) and
+    libebur128's, whose filter reads some peaks lower. */
 class ReferenceMeter
 {
 public:
@@ -42,6 +47,8 @@ private:
     };
 
     std::unique_ptr<ebur128_state, StateDeleter> state;
+    TruePeakMeter truePeakMeter;
+    float largestTruePeak = 0.0f;
     std::vector<float> interleaved;
     int channels;
     double rate;

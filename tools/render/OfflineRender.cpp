@@ -129,6 +129,7 @@ juce::String analyzeOpening (QuorinProcessor& processor, juce::AudioFormatReader
     }
 
     report.ran = true;
+    report.heardInput = ! scratch.analysisHeardNothing.load();
     report.rmsDb = scratch.analysisRmsDb.load();
     report.peakDb = scratch.analysisPeakDb.load();
     report.lufsEstimate = scratch.analysisLufsEstimate.load();
@@ -196,7 +197,7 @@ private:
 };
 
 /** What a render measures and writes, run on the queue's second thread in the order of the blocks:
-    the input's reference reading, and the output's reference reading, largest true peak and file. */
+    the input's and the output's reference readings, and the output file. */
 class MeasuredStreams
 {
 public:
@@ -209,7 +210,6 @@ public:
     MeasuredStreams (audiofiles::AtomicAudioFileWriter& w, int inChannels, int outChannels, double sampleRate)
         : writer (w), inputMeter (inChannels, sampleRate), outputMeter (outChannels, sampleRate)
     {
-        truePeakMeter.prepare (sampleRate);
     }
 
     void consume (int stream, const juce::AudioBuffer<float>& samples)
@@ -219,7 +219,6 @@ public:
             return inputMeter.add (samples, 0, n);
 
         outputMeter.add (samples, 0, n);
-        largestTruePeak = juce::jmax (largestTruePeak, truePeakMeter.measure (samples, largestTruePeak));
         if (! writer.write (samples, 0, n))
             writeFailed = true;
     }
@@ -228,19 +227,22 @@ public:
     bool failed() const { return writeFailed.load(); }
     LoudnessReading inputReading() const { return inputMeter.reading(); }
     LoudnessReading outputReading() const { return outputMeter.reading(); }
-    float truePeak() const { return largestTruePeak; } // the largest true peak of everything written
 
 private:
     audiofiles::AtomicAudioFileWriter& writer;
     ReferenceMeter inputMeter, outputMeter;
-    TruePeakMeter truePeakMeter;
-    float largestTruePeak = 0.0f;
     std::atomic<bool> writeFailed { false };
 };
 } // namespace
 
 namespace
 {
+/** The true peak as the plug-in's meter shows it (the same BS.1770-4 meter, floored at -100 dBTP). */
+float meterDbtp (const LoudnessReading& reading)
+{
+    return static_cast<float> (std::max (-100.0, reading.truePeakDbtp));
+}
+
 /** One run of the chain over the input, written to a temporary file that only commit() puts in place. */
 struct Pass
 {
@@ -362,7 +364,7 @@ Pass renderPass (const RenderOptions& options, const std::function<void (double)
     pass.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     result.input = streams.inputReading();
     result.output = streams.outputReading();
-    result.vantora = { processor.loudnessLufs.load(), TruePeakMeter::toDbtp (streams.truePeak()) };
+    result.vantora = { processor.loudnessLufs.load(), meterDbtp (result.output) };
     result.realtimeFactor = static_cast<double> (totalLength) / rate / juce::jmax (pass.seconds, 1.0e-6);
     return pass;
 }
@@ -456,9 +458,6 @@ RenderResult measureFile (const juce::File& file)
     LoudnessAnalyzer analyzer;
     analyzer.prepare ({ reader->sampleRate, 512, 2 });
     float lufs = -70.0f;
-    TruePeakMeter truePeak;
-    truePeak.prepare (reader->sampleRate);
-    float largestPeak = 0.0f;
 
     juce::AudioBuffer<float> buffer (channels, chunk);
     for (juce::int64 position = 0; position < reader->lengthInSamples; position += chunk)
@@ -469,10 +468,9 @@ RenderResult measureFile (const juce::File& file)
 
         const juce::AudioBuffer<float> samples (buffer.getArrayOfWritePointers(), channels, count);
         lufs = analyzer.process (samples).value_or (lufs);
-        largestPeak = juce::jmax (largestPeak, truePeak.measure (samples, largestPeak));
     }
 
     result.output = meter.reading();
-    result.vantora = { lufs, TruePeakMeter::toDbtp (largestPeak) };
+    result.vantora = { lufs, meterDbtp (result.output) };
     return result;
 }

@@ -34,6 +34,7 @@ struct ParameterChange
 struct AnalysisReport
 {
     bool ran = false;
+    bool heardInput = true; // false: the capture heard nothing and set nothing
     float rmsDb = 0.0f, peakDb = 0.0f, lufsEstimate = 0.0f, ceilingDb = 0.0f, attack = 0.0f, sustain = 0.0f;
     std::vector<ParameterChange> changes;
 };

@@ -11,6 +11,7 @@ juce::var readingObject (const LoudnessReading& r)
     object->setProperty ("integrated_lufs", number (r.integratedLufs));
     object->setProperty ("loudness_range_lu", number (r.loudnessRangeLu));
     object->setProperty ("true_peak_dbtp", number (r.truePeakDbtp));
+    object->setProperty ("true_peak_libebur128_dbtp", number (r.libebur128TruePeakDbtp));
     object->setProperty ("sample_peak_dbfs", number (r.samplePeakDbfs));
     object->setProperty ("duration_s", number (r.durationSeconds));
     object->setProperty ("sample_rate", r.sampleRate);
@@ -33,7 +34,9 @@ juce::String vantoraLines (const VantoraReading& v)
 
 juce::String cell (double v, int width = 10)
 {
-    return (std::isfinite (v) ? juce::String (v, 1) : juce::String ("-inf")).paddedLeft (' ', width);
+    // Rounded first, so that a value a hair under zero does not show as "-0.0".
+    const double shown = std::round (v * 10.0) / 10.0 + 0.0;
+    return (std::isfinite (v) ? juce::String (shown, 1) : juce::String ("-inf")).paddedLeft (' ', width);
 }
 
 juce::String shape (const LoudnessReading& r)
@@ -68,6 +71,7 @@ juce::String changeLines (const std::vector<ParameterChange>& changes)
 juce::var analysisObject (const AnalysisReport& a)
 {
     auto* object = new juce::DynamicObject();
+    object->setProperty ("heard_input", a.heardInput);
     object->setProperty ("rms_dbfs", number (a.rmsDb));
     object->setProperty ("peak_dbfs", number (a.peakDb));
     object->setProperty ("lufs_estimate", number (a.lufsEstimate));
@@ -83,6 +87,8 @@ juce::String analysisLines (const AnalysisReport& a)
     juce::String text;
     text << "analysis of the first 5 s: rms " << juce::String (a.rmsDb, 1) << " dBFS, peak "
          << juce::String (a.peakDb, 1) << " dBFS, loudness estimate " << juce::String (a.lufsEstimate, 1) << " LUFS\n";
+    if (! a.heardInput)
+        return text << "  no input heard - nothing changed\n";
     if (a.changes.empty())
         return text << "  it set nothing new\n";
     return text << changeLines (a.changes);
@@ -105,13 +111,17 @@ juce::String readingRows (const std::vector<std::pair<juce::String, const Loudne
     return header + "\n" + row ("integrated (LUFS)", &LoudnessReading::integratedLufs) + "\n"
            + row ("loudness range (LU)", &LoudnessReading::loudnessRangeLu) + "\n"
            + row ("true peak (dBTP)", &LoudnessReading::truePeakDbtp) + "\n"
+           + row ("  libebur128's reading", &LoudnessReading::libebur128TruePeakDbtp) + "\n"
            + row ("sample peak (dBFS)", &LoudnessReading::samplePeakDbfs) + "\n";
 }
 
 double plr (const LoudnessReading& r) { return r.truePeakDbtp - r.integratedLufs; }
 
 const char* const referenceNote =
-    "measured with libebur128: ITU-R BS.1770-4 loudness and true peak, EBU Tech 3342 range";
+    "ITU-R BS.1770-4 loudness (libebur128) and true peak (the standard's filter), EBU Tech 3342 range";
+
+const char* const readingsNote = "(loudness and sample peak measured with libebur128, true peak with the ITU-R "
+                                 "BS.1770-4 Annex 2 filter and with libebur128's)\n";
 
 juce::var complianceObject (const LoudnessReading& r)
 {
@@ -122,6 +132,7 @@ juce::var complianceObject (const LoudnessReading& r)
     object->setProperty ("max_momentary_lufs", number (r.maxMomentaryLufs));
     object->setProperty ("max_short_term_lufs", number (r.maxShortTermLufs));
     object->setProperty ("true_peak_dbtp", number (r.truePeakDbtp));
+    object->setProperty ("true_peak_libebur128_dbtp", number (r.libebur128TruePeakDbtp));
     object->setProperty ("sample_peak_dbfs", number (r.samplePeakDbfs));
     object->setProperty ("plr_lu", number (plr (r)));
 
@@ -151,8 +162,9 @@ juce::String complianceLines (const LoudnessReading& r)
     text << "compliance (" << referenceNote << ")\n"
          << line ("integrated", r.integratedLufs, "LUFS") << line ("loudness range", r.loudnessRangeLu, "LU")
          << line ("max momentary", r.maxMomentaryLufs, "LUFS") << line ("max short-term", r.maxShortTermLufs, "LUFS")
-         << line ("true peak", r.truePeakDbtp, "dBTP") << line ("sample peak", r.samplePeakDbfs, "dBFS")
-         << line ("PLR", plr (r), "LU") << "\n"
+         << line ("true peak", r.truePeakDbtp, "dBTP")
+         << line ("  libebur128's reading", r.libebur128TruePeakDbtp, "dBTP")
+         << line ("sample peak", r.samplePeakDbfs, "dBFS") << line ("PLR", plr (r), "LU") << "\n"
          << juce::String ("platform").paddedRight (' ', 16) << "   target  TP limit      gain  TP after  verdict\n";
     for (const auto& p : platformTargets())
     {
@@ -211,10 +223,8 @@ juce::String renderReport (const RenderOptions& options, const RenderResult& res
          << "speed   " << juce::String (result.realtimeFactor, 1) << " x real time\n"
          << (result.target.ran ? targetLines (result.target) : juce::String()) << "\n"
          << (result.analysis.ran ? analysisLines (result.analysis) + "\n" : juce::String())
-         << readingRows ({ { "input", &result.input }, { "output", &result.output } })
-         << "(loudness and peaks measured with libebur128, ITU-R BS.1770-4)\n"
-         << "output " << vantoraLines (result.vantora)
-         << (compliance ? "\n" + complianceLines (result.output) : juce::String());
+         << readingRows ({ { "input", &result.input }, { "output", &result.output } }) << readingsNote << "output "
+         << vantoraLines (result.vantora) << (compliance ? "\n" + complianceLines (result.output) : juce::String());
     return text;
 }
 
@@ -229,8 +239,7 @@ juce::String measureReport (const juce::File& file, const RenderResult& result, 
     }
 
     return file.getFullPathName() + " (" + shape (result.output) + ")\n\n"
-           + readingRows ({ { "file", &result.output } })
-           + "(loudness and peaks measured with libebur128, ITU-R BS.1770-4)\n" + vantoraLines (result.vantora)
+           + readingRows ({ { "file", &result.output } }) + readingsNote + vantoraLines (result.vantora)
            + (compliance ? "\n" + complianceLines (result.output) : juce::String());
 }
 
