@@ -92,6 +92,7 @@ TEST (TruePeakMeter, ReadsTheTech3341TruePeakCases)
         const float reading = meterReadingDb (c.signal, fs);
         EXPECT_LE (reading, c.expectedDbtp + 0.2) << c.name;
         EXPECT_GE (reading, c.expectedDbtp - 0.4) << c.name;
+        EXPECT_NEAR (reading, reference::toDb (reference::bs1770Peak (c.signal, fs)), 0.05) << c.name;
     }
     // The pulses are real inter-sample peaks: between samples they read well above the samples.
     EXPECT_LT (test::toDb (cases[7].signal.getMagnitude (0, 0, 4800)), -1.0);
