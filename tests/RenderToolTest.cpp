@@ -306,9 +306,9 @@ TEST_F (RenderTool, AnUnreadableStateFileFailsClearly)
     EXPECT_FALSE (out.exists());
 }
 
-TEST_F (RenderTool, StopsPromptlyOnSigintAndSigtermLeavingNoFile)
+TEST_F (RenderTool, StopsPromptlyOnSigintSigtermAndSighupLeavingNoFile)
 {
-    for (const int signal : { SIGINT, SIGTERM })
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
     {
         const auto out = folder.getChildFile ("long.wav");
         // Ten minutes of tail: far longer than the test waits.
@@ -337,7 +337,7 @@ TEST_F (RenderTool, StopsPromptlyOnSigintAndSigtermLeavingNoFile)
             waitpid (pid, &status, 0);
             FAIL() << "still running 5 s after signal " << signal;
         }
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) != 0) << "signal " << signal;
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 128 + signal) << "signal " << signal;
         EXPECT_FALSE (out.exists());
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*.part-*").size(), 0);
     }
@@ -386,4 +386,93 @@ TEST_F (RenderTool, AnalyzeReportsWhatItMeasuredAndSet)
 
     const auto text = render ({ demo.getFullPathName(), path ("out.wav"), "--analyze" });
     EXPECT_TRUE (text.output.contains ("set limiterceiling")) << text.output;
+}
+
+//==============================================================================
+namespace
+{
+/** A small file system of its own (tmpfs), mounted for the test and gone after it. Needs root, which
+    the test machines and CI have; elsewhere the tests that use it are skipped. */
+struct SmallDisk
+{
+    juce::File folder;
+    bool mounted = false;
+
+    SmallDisk (const juce::File& where, int kilobytes) : folder (where)
+    {
+        folder.createDirectory();
+        const auto options = "size=" + std::to_string (kilobytes) + "k";
+        mounted = tool::run ("/bin/mount", { "-t", "tmpfs", "-o", options.c_str(), "tmpfs", folder.getFullPathName() })
+                      .exitCode
+                  == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            tool::run ("/bin/umount", { folder.getFullPathName() });
+    }
+
+    /** Fills the disk until `freeKilobytes` remain. */
+    void leaveFree (int freeKilobytes)
+    {
+        const auto total = static_cast<int> (folder.getBytesFreeOnVolume() / 1024);
+        const std::vector<char> filler (static_cast<size_t> (juce::jmax (0, total - freeKilobytes)) * 1024, 'x');
+        folder.getChildFile ("filler").replaceWithData (filler.data(), filler.size());
+    }
+};
+} // namespace
+
+// A disk that fills while the tool writes: the previous file stays byte for byte, no temporary file is
+// left and the exit status says it failed, wherever the disk runs out.
+TEST_F (RenderTool, AFullDiskLeavesThePreviousFilesAsTheyWere)
+{
+    // One second of the demo take: a 24-bit stereo output of about 282 kB.
+    const auto second = folder.getChildFile ("second.wav");
+    auto take = demo::makeDemoTake (48000.0, 1.0);
+    ASSERT_TRUE (audiofiles::writeWholeFile (second, take, 48000.0, true).isEmpty());
+
+    const struct
+    {
+        const char* name;
+        int freeKilobytes;   // left on the small disk before the render
+        bool stateOnTheDisk; // the state file is the one that meets the full disk
+    } cases[] { { "full at the first write", 8, false },
+                { "full in the middle", 150, false },
+                { "full at the final flush", 276, false },
+                { "state file on a full disk", 4, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SmallDisk disk (folder.getChildFile ("small"), 400);
+        if (! disk.mounted)
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        const auto previous = (c.stateOnTheDisk ? folder : disk.folder).getChildFile ("keep.wav");
+        const auto previousState = disk.folder.getChildFile ("keep.state");
+        previous.replaceWithText ("the previous take");
+        previousState.replaceWithText ("the previous state");
+        disk.leaveFree (c.freeKilobytes);
+
+        juce::StringArray args { second.getFullPathName(), previous.getFullPathName() };
+        if (c.stateOnTheDisk)
+            args.addArray ({ "--save-state", previousState.getFullPathName() });
+        const auto run = render (args);
+        EXPECT_NE (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("vantora-render: cannot write")) << run.output;
+        EXPECT_EQ (previous.loadFileAsString(), "the previous take");
+        EXPECT_EQ (previousState.loadFileAsString(), "the previous state");
+        for (const auto& where : { folder, disk.folder })
+            EXPECT_EQ (where.findChildFiles (juce::File::findFiles, false, ".*.part-*").size(), 0);
+        previous.deleteFile();
+    }
+}
+
+// A state file that cannot be written (its folder is missing) fails the command before the output is
+// replaced.
+TEST_F (RenderTool, AStateFileThatCannotBeWrittenLeavesTheOutputAsItWas)
+{
+    const auto out = folder.getChildFile ("prev.wav");
+    out.replaceWithText ("the previous take");
+    expectFailure ({ demo.getFullPathName(), out.getFullPathName(), "--save-state", path ("missing/s.state") },
+                   "cannot write", out);
 }

@@ -1,6 +1,7 @@
 #include "render/AudioFiles.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace audiofiles
@@ -21,6 +22,43 @@ juce::AudioFormatManager& formats()
     juce::ignoreUnused (registered);
     return manager;
 }
+
+/** A file stream that records any failed write or flush, the last one included (which a plain stream
+    meets in its destructor, where nobody hears of it), and the size it has written. */
+class CheckedFileStream : public juce::OutputStream
+{
+public:
+    CheckedFileStream (const juce::File& file, AtomicAudioFileWriter::StreamRecord& r) : inner (file), record (r) {}
+    ~CheckedFileStream() override { flush(); }
+
+    bool openedOk() const { return inner.openedOk(); }
+    juce::Result getStatus() const { return inner.getStatus(); }
+
+    void flush() override
+    {
+        inner.flush();
+        noteFailure (inner.getStatus().failed());
+    }
+    juce::int64 getPosition() override { return inner.getPosition(); }
+    bool setPosition (juce::int64 position) override { return noteFailure (! inner.setPosition (position)); }
+    bool write (const void* data, size_t numBytes) override
+    {
+        const bool ok = inner.write (data, numBytes);
+        record.size = std::max (record.size, inner.getPosition());
+        return noteFailure (! ok);
+    }
+
+private:
+    /** Records a failure; returns whether the call went well. */
+    bool noteFailure (bool failed)
+    {
+        record.failed = record.failed || failed || inner.getStatus().failed();
+        return ! failed;
+    }
+
+    juce::FileOutputStream inner;
+    AtomicAudioFileWriter::StreamRecord& record;
+};
 
 bool isFlac (const juce::File& file) { return file.hasFileExtension ("flac"); }
 bool isWav (const juce::File& file) { return file.hasFileExtension ("wav;wave"); }
@@ -78,10 +116,71 @@ juce::String checkOutputFormat (const juce::File& file, bool asFloat)
     return "cannot write '" + file.getFileName() + "': the output must end in .wav or .flac";
 }
 
+juce::File temporaryFileFor (const juce::File& target)
+{
+    return target.getSiblingFile ("." + target.getFileName() + ".part-" + juce::String (static_cast<int> (::getpid())));
+}
+
+juce::String settle (const juce::File& temp, juce::int64 expectedSize, bool writeFailed, const juce::File& target)
+{
+    const auto failure = [&] (const juce::String& why)
+    {
+        temp.deleteFile();
+        return "cannot write '" + target.getFullPathName() + "': " + why;
+    };
+    if (writeFailed)
+        return failure ("a write failed (is the disk full?)");
+    // The data must be on the disk before the rename makes it the target.
+    const int fd = ::open (temp.getFullPathName().toRawUTF8(), O_RDONLY);
+    const bool synced = fd >= 0 && ::fsync (fd) == 0;
+    if (fd >= 0)
+        ::close (fd);
+    if (! synced)
+        return failure ("the data could not be flushed to the disk");
+    if (temp.getSize() != expectedSize)
+        return failure ("the file came out shorter than what was written (is the disk full?)");
+    return {};
+}
+
+juce::String moveIntoPlace (const juce::File& temp, const juce::File& target)
+{
+    // rename() replaces an existing target in one step: readers see the old file or the new one.
+    if (std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        temp.deleteFile();
+        return "cannot move the finished file into place at '" + target.getFullPathName() + "'";
+    }
+    return {};
+}
+
+PendingFile::PendingFile (const juce::File& targetFile, const juce::MemoryBlock& data)
+    : target (targetFile), temp (temporaryFileFor (targetFile))
+{
+    AtomicAudioFileWriter::StreamRecord record;
+    {
+        CheckedFileStream stream (temp, record);
+        if (! stream.openedOk())
+        {
+            writeError = "cannot write '" + target.getFullPathName() + "': " + stream.getStatus().getErrorMessage();
+            return;
+        }
+        stream.write (data.getData(), data.getSize());
+    }
+    writeError = settle (temp, static_cast<juce::int64> (data.getSize()), record.failed, target);
+}
+
+PendingFile::~PendingFile() { temp.deleteFile(); }
+
+juce::String PendingFile::moveIntoPlace()
+{
+    if (writeError.isNotEmpty())
+        return writeError;
+    return audiofiles::moveIntoPlace (temp, target);
+}
+
 AtomicAudioFileWriter::AtomicAudioFileWriter (const juce::File& targetFile, double sampleRate, int numChannels,
                                               bool asFloat)
-    : target (targetFile), temp (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".part-"
-                                                            + juce::String (static_cast<int> (::getpid()))))
+    : target (targetFile), temp (temporaryFileFor (targetFile))
 {
     if (const auto formatError = checkOutputFormat (target, asFloat); formatError.isNotEmpty())
     {
@@ -89,7 +188,7 @@ AtomicAudioFileWriter::AtomicAudioFileWriter (const juce::File& targetFile, doub
         return;
     }
 
-    auto stream = std::make_unique<juce::FileOutputStream> (temp);
+    auto stream = std::make_unique<CheckedFileStream> (temp, record);
     if (! stream->openedOk())
     {
         openError = "cannot write '" + target.getFullPathName() + "': " + stream->getStatus().getErrorMessage();
@@ -119,19 +218,20 @@ bool AtomicAudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int s
     return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, startSample, numSamples);
 }
 
-juce::String AtomicAudioFileWriter::commit()
+juce::String AtomicAudioFileWriter::finish()
 {
     if (writer == nullptr)
-        return openError.isNotEmpty() ? openError : juce::String ("nothing to write");
+        return finished ? juce::String() : (openError.isNotEmpty() ? openError : juce::String ("nothing to write"));
+    writer.reset(); // writes the header and closes the stream, which checks its last flush
+    finished = true;
+    return settle (temp, record.size, record.failed, target);
+}
 
-    writer.reset(); // flushes and closes
-    // rename() replaces an existing target in one step: readers see the old file or the new one.
-    if (std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        temp.deleteFile();
-        return "cannot move the finished file into place at '" + target.getFullPathName() + "'";
-    }
-    return {};
+juce::String AtomicAudioFileWriter::commit()
+{
+    if (auto error = finish(); error.isNotEmpty())
+        return error;
+    return moveIntoPlace (temp, target);
 }
 
 void AtomicAudioFileWriter::discard()

@@ -8,6 +8,8 @@
 #include "render/SavedSettings.h"
 #include "render/TargetSearch.h"
 
+#include <optional>
+
 namespace
 {
 constexpr double analysisSeconds = 5.0;
@@ -251,15 +253,19 @@ struct Pass
     juce::MemoryBlock usedState;
     double seconds = 0.0; // how long the pass took
 
-    /** Moves the output into place and writes the state file; returns an error or an empty string. */
+    /** Puts the output and the state file in place, or neither: both are written and on the disk
+        beside their targets before either is moved. Returns an error or an empty string. */
     juce::String commit (const RenderOptions& options)
     {
+        if (auto error = writer->finish(); error.isNotEmpty())
+            return error;
+        std::optional<audiofiles::PendingFile> state;
+        if (options.saveState != juce::File())
+            if (auto error = state.emplace (options.saveState, usedState).error(); error.isNotEmpty())
+                return error;
         if (auto error = writer->commit(); error.isNotEmpty())
             return error;
-        if (options.saveState != juce::File()
-            && ! options.saveState.replaceWithData (usedState.getData(), usedState.getSize()))
-            return "cannot write state file '" + options.saveState.getFullPathName() + "'";
-        return {};
+        return state.has_value() ? state->moveIntoPlace() : juce::String();
     }
 };
 

@@ -26,6 +26,7 @@ const char* const usage =
     "--report adds the compliance report: loudness, range, peaks, PLR and every platform's verdict.\n";
 
 std::atomic<bool> interrupted { false };
+std::atomic<int> interruptingSignal { 0 }; // the signal that stopped the work, for the exit status
 
 // The exit status of a render whose loudness target cannot be reached.
 constexpr int targetUnreachable = 3;
@@ -34,6 +35,7 @@ constexpr int targetUnreachable = 3;
 // at once, should anything before the loop hold it up.
 extern "C" void onInterrupt (int signalNumber)
 {
+    interruptingSignal.store (signalNumber);
     interrupted.store (true);
     std::signal (signalNumber, SIG_DFL);
 }
@@ -205,7 +207,7 @@ int runBatch (const CommandLine& cl, const std::atomic<bool>& cancel)
 
     std::cout << batchSummary (items, seconds, cl.json);
     if (cancel.load())
-        return 130;
+        return 128 + interruptingSignal.load();
     const bool allRendered =
         std::all_of (items.begin(), items.end(), [] (const BatchItem& i) { return i.result.error.isEmpty(); });
     return allRendered ? 0 : 1;
@@ -252,8 +254,11 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
+    // A closed terminal (SIGHUP) stops the work as Ctrl+C does. A reader that goes away (SIGPIPE)
+    // only makes the printing fail; it never cuts a file short.
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, onInterrupt);
+    std::signal (SIGPIPE, SIG_IGN);
 
     if (cl.outDir != juce::File())
         return runBatch (cl, interrupted);
@@ -263,7 +268,9 @@ int main (int argc, char** argv)
     const auto result = cl.target ? renderToTarget (cl.render, *cl.target, progress, interrupted)
                                   : renderFile (cl.render, progress, interrupted);
     if (result.error.isNotEmpty())
-        return fail (result.error, interrupted.load() ? 130 : result.unreachable ? targetUnreachable : 1);
+        return fail (result.error, interrupted.load()   ? 128 + interruptingSignal.load()
+                                   : result.unreachable ? targetUnreachable
+                                                        : 1);
 
     std::cout << renderReport (cl.render, result, cl.json, cl.report);
     return 0;
