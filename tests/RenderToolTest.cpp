@@ -476,3 +476,27 @@ TEST_F (RenderTool, AStateFileThatCannotBeWrittenLeavesTheOutputAsItWas)
     expectFailure ({ demo.getFullPathName(), out.getFullPathName(), "--save-state", path ("missing/s.state") },
                    "cannot write", out);
 }
+
+// What the strict number parser and the argument checks refuse, each with one clear line and no file.
+TEST_F (RenderTool, MalformedArgumentsAreRefusedInOneLine)
+{
+    const auto out = folder.getChildFile ("out.wav");
+    out.replaceWithText ("the previous take");
+    const struct
+    {
+        juce::StringArray args;
+        const char* message;
+    } cases[] {
+        { { demo.getFullPathName(), out.getFullPathName(), "--target", "" }, "--target needs a platform name or LUFS" },
+        { { demo.getFullPathName(), out.getFullPathName(), "--tail", "1.2.3" }, "--tail takes seconds from 0 to 600" },
+        { { demo.getFullPathName(), out.getFullPathName(), "--tail", "-1" }, "--tail takes seconds from 0 to 600" },
+        { { demo.getFullPathName(), out.getFullPathName(), "--set", "outputgain=0x5" }, "outputgain" },
+        { { demo.getFullPathName(), out.getFullPathName(), "--block", "12.5" }, "--block takes a whole number" },
+        { { folder.getFullPathName(), out.getFullPathName() }, "it is a folder, not a file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        expectFailure (c.args, c.message, out);
+    }
+}

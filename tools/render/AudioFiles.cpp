@@ -84,7 +84,8 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 {
     if (! file.existsAsFile())
     {
-        error = "cannot read input '" + file.getFullPathName() + "': no such file";
+        error = "cannot read input '" + file.getFullPathName()
+                + "': " + (file.isDirectory() ? "it is a folder, not a file" : "no such file");
         return nullptr;
     }
 

@@ -81,12 +81,38 @@ bool parseChoice (const juce::AudioParameterChoice& choice, const juce::String& 
 
 bool parseNumber (const juce::String& text, double& value)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
+    // Decimal only: an optional sign, digits with at most one point, an optional exponent. strtod alone
+    // would also take hexadecimal ("0x5"), "infinity" and leading spaces.
+    const auto* p = text.toRawUTF8();
+    const auto digitsAt = [] (const char*& q)
+    {
+        const auto* start = q;
+        while (*q >= '0' && *q <= '9')
+            ++q;
+        return q != start;
+    };
+    if (*p == '+' || *p == '-')
+        ++p;
+    bool digits = digitsAt (p);
+    if (*p == '.')
+    {
+        ++p;
+        digits = digitsAt (p) || digits;
+    }
+    if (! digits)
         return false;
-    char* end = nullptr;
-    value = std::strtod (trimmed.toRawUTF8(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite (value);
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! digitsAt (p))
+            return false;
+    }
+    if (*p != '\0')
+        return false;
+    value = std::strtod (text.toRawUTF8(), nullptr);
+    return std::isfinite (value);
 }
 
 ParameterSetting parseParameterSetting (juce::AudioProcessor& processor, const juce::String& text, juce::String& error)

@@ -9,7 +9,8 @@ struct ParameterSetting
     float value = 0.0f;
 };
 
-/** A whole text read as one finite number ("1.2.3", "." or "--5" are not). */
+/** A whole text read as one finite decimal number ("1.2.3", ".", "--5", "0x5" and " 5" are not): the
+    tool's one number parser. */
 bool parseNumber (const juce::String& text, double& value);
 
 /** Parses "id=value" against the processor's parameters. The value is the parameter's real value;

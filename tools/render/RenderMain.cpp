@@ -2,12 +2,14 @@
 // loudness, peaks and what each platform would do with the result.
 #include "render/Batch.h"
 #include "render/OfflineRender.h"
+#include "render/ParameterSettings.h"
 #include "render/Report.h"
 #include "render/SavedSettings.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <iostream>
 #include <unistd.h>
@@ -59,10 +61,8 @@ int fail (const juce::String& message, int code = 1)
 
 bool parseInt (const juce::String& text, int minimum, int maximum, int& out)
 {
-    if (! text.containsOnly ("0123456789"))
-        return false;
-    const auto value = text.getLargeIntValue();
-    if (text.isEmpty() || value < minimum || value > maximum)
+    double value = 0.0;
+    if (! parseNumber (text, value) || value != std::floor (value) || value < minimum || value > maximum)
         return false;
     out = static_cast<int> (value);
     return true;
@@ -93,7 +93,7 @@ juce::String parse (const juce::StringArray& args, CommandLine& cl)
             cl.report = true;
         else if (arg == "--target" || arg == "--true-peak")
         {
-            if (! next (value))
+            if (! next (value) || value.isEmpty())
                 return arg + (arg == "--target" ? " needs a platform name or LUFS" : " needs dBTP");
             (arg == "--target" ? targetText : truePeakText) = value;
         }
@@ -133,10 +133,9 @@ juce::String parse (const juce::StringArray& args, CommandLine& cl)
         }
         else if (arg == "--tail")
         {
-            if (! next (value) || ! value.containsOnly ("0123456789.") || value.isEmpty()
-                || value.getDoubleValue() > 600.0)
+            if (! next (value) || ! parseNumber (value, cl.render.tailSeconds) || cl.render.tailSeconds < 0.0
+                || cl.render.tailSeconds > 600.0)
                 return "--tail takes seconds from 0 to 600";
-            cl.render.tailSeconds = value.getDoubleValue();
         }
         else if (arg == "--channels")
         {
