@@ -500,3 +500,102 @@ TEST_F (RenderTool, MalformedArgumentsAreRefusedInOneLine)
         expectFailure (c.args, c.message, out);
     }
 }
+
+//==============================================================================
+namespace
+{
+/** The byte offset of a WAV file's "data" chunk size field. */
+size_t dataSizeOffset (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "data", 4) == 0)
+            return i + 4;
+    return 0;
+}
+
+juce::int64 lengthOf (const juce::File& file)
+{
+    juce::String error;
+    auto reader = audiofiles::openReader (file, error);
+    return reader != nullptr ? reader->lengthInSamples : -1;
+}
+} // namespace
+
+// A WAV file whose header claims more than the file holds: rendered to its real end, quickly, with
+// one line that says what is missing and exit status 4; --allow-truncated accepts it.
+TEST_F (RenderTool, AnInputCutShortIsRenderedToItsRealEndAndSaysSo)
+{
+    const auto second = folder.getChildFile ("second.wav");
+    ASSERT_TRUE (audiofiles::writeWholeFile (second, demo::makeDemoTake (48000.0, 1.0), 48000.0, false).isEmpty());
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (second.loadFileAsData (whole));
+    const auto sizeField = dataSizeOffset (whole);
+    ASSERT_GT (sizeField, 0u);
+
+    auto lying = whole; // claims about 4 GB of samples
+    const juce::uint32 huge = 0xfffffff0u;
+    std::memcpy (static_cast<char*> (lying.getData()) + sizeField, &huge, 4);
+    auto cut = whole; // the last half second missing
+    cut.setSize (whole.getSize() - 24000 * 3);
+
+    const struct
+    {
+        const char* name;
+        const juce::MemoryBlock& bytes;
+        juce::int64 frames;
+    } cases[] { { "lying.wav", lying, 48000 }, { "cut.wav", cut, 24000 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = folder.getChildFile (c.name);
+        ASSERT_TRUE (input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto out = folder.getChildFile ("out.wav");
+
+        const auto refused = render ({ input.getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ (refused.exitCode, 4) << refused.output;
+        EXPECT_TRUE (refused.output.contains ("is cut short: its header claims")) << refused.output;
+        EXPECT_EQ (lengthOf (out), c.frames);
+
+        const auto accepted = render ({ input.getFullPathName(), out.getFullPathName(), "--allow-truncated" });
+        EXPECT_EQ (accepted.exitCode, 0) << accepted.output;
+        EXPECT_EQ (lengthOf (out), c.frames);
+    }
+}
+
+// 64-bit float WAV reads sample for sample as its values rounded to float.
+TEST_F (RenderTool, ReadsSixtyFourBitFloatWav)
+{
+    const auto take = demo::makeDemoTake (48000.0, 0.5);
+    const int frames = take.getNumSamples();
+    juce::MemoryOutputStream wav;
+    const auto writeInt = [&wav] (int v) { wav.writeInt (v); };
+    wav.write ("RIFF", 4);
+    writeInt (36 + frames * 8);
+    wav.write ("WAVEfmt ", 8);
+    writeInt (16);
+    wav.writeShort (3); // IEEE float
+    wav.writeShort (1);
+    writeInt (48000);
+    writeInt (48000 * 8);
+    wav.writeShort (8);
+    wav.writeShort (64);
+    wav.write ("data", 4);
+    writeInt (frames * 8);
+    for (int i = 0; i < frames; ++i)
+        wav.writeDouble (static_cast<double> (take.getSample (0, i)) * 0.75 + 1.0e-9);
+
+    const auto file = folder.getChildFile ("doubles.wav");
+    ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getDataSize()));
+    juce::String error;
+    auto reader = audiofiles::openReader (file, error);
+    ASSERT_NE (reader, nullptr) << error;
+    ASSERT_EQ (reader->lengthInSamples, frames);
+    juce::AudioBuffer<float> read (1, frames);
+    reader->read (&read, 0, frames, 0, true, false);
+    for (int i = 0; i < frames; ++i)
+        ASSERT_EQ (read.getSample (0, i),
+                   static_cast<float> (static_cast<double> (take.getSample (0, i)) * 0.75 + 1.0e-9))
+            << i;
+    EXPECT_EQ (render ({ file.getFullPathName(), path ("doubles-out.wav") }).exitCode, 0);
+}

@@ -1,6 +1,8 @@
 #include "render/AudioFiles.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,6 +62,120 @@ private:
     AtomicAudioFileWriter::StreamRecord& record;
 };
 
+/** Where a WAV file's samples start, how they are stored, and how many bytes of them the header
+    declares and the file really holds. */
+struct WavLayout
+{
+    bool found = false;
+    int format = 0; // 1 integer PCM, 3 IEEE float
+    int channels = 0, bitsPerSample = 0;
+    double sampleRate = 0.0;
+    juce::int64 dataStart = 0, declaredBytes = 0, presentBytes = 0;
+
+    int bytesPerFrame() const { return channels * bitsPerSample / 8; }
+};
+
+WavLayout inspectWav (const juce::File& file)
+{
+    WavLayout layout;
+    juce::FileInputStream in (file);
+    char id[4] {};
+    const auto idIs = [&id] (const char* name) { return std::memcmp (id, name, 4) == 0; };
+    if (! in.openedOk() || in.read (id, 4) != 4 || ! idIs ("RIFF"))
+        return layout;
+    in.skipNextBytes (4);
+    if (in.read (id, 4) != 4 || ! idIs ("WAVE"))
+        return layout;
+
+    while (in.read (id, 4) == 4)
+    {
+        const auto size = static_cast<juce::int64> (static_cast<juce::uint32> (in.readInt()));
+        const auto start = in.getPosition();
+        if (idIs ("fmt "))
+        {
+            layout.format = static_cast<juce::uint16> (in.readShort());
+            layout.channels = in.readShort();
+            layout.sampleRate = in.readInt();
+            in.skipNextBytes (6);
+            layout.bitsPerSample = in.readShort();
+            if (layout.format == 0xfffe && size >= 40) // extensible: the sub-format's first two bytes
+            {
+                in.skipNextBytes (8);
+                layout.format = static_cast<juce::uint16> (in.readShort());
+            }
+        }
+        else if (idIs ("data"))
+        {
+            layout.found = true;
+            layout.dataStart = start;
+            layout.declaredBytes = size;
+            layout.presentBytes = juce::jmin (size, file.getSize() - start);
+            return layout;
+        }
+        in.setPosition (start + size + (size & 1));
+    }
+    return layout;
+}
+
+/** 64-bit float WAV samples, which the framework's reader does not read. */
+class DoubleWavReader : public juce::AudioFormatReader
+{
+public:
+    DoubleWavReader (std::unique_ptr<juce::FileInputStream> stream, const WavLayout& layout)
+        : AudioFormatReader (stream.release(), "WAV"), dataStart (layout.dataStart)
+    {
+        sampleRate = layout.sampleRate;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        numChannels = static_cast<unsigned int> (layout.channels);
+        lengthInSamples = layout.presentBytes / layout.bytesPerFrame();
+    }
+
+    bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        clearSamplesBeyondAvailableLength (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                           numSamples, lengthInSamples);
+        const int channels = static_cast<int> (numChannels);
+        input->setPosition (dataStart + startSampleInFile * channels * 8);
+        std::array<char, 8 * 1024> bytes;
+        while (numSamples > 0)
+        {
+            const int frames = juce::jmin (numSamples, static_cast<int> (bytes.size()) / (8 * channels));
+            const int wanted = frames * channels * 8;
+            const int got = juce::jmax (0, input->read (bytes.data(), wanted));
+            std::fill (bytes.begin() + got, bytes.begin() + wanted, 0);
+            for (int ch = 0; ch < numDestChannels; ++ch)
+            {
+                if (destSamples[ch] == nullptr)
+                    continue;
+                auto* dest = reinterpret_cast<float*> (destSamples[ch]) + startOffsetInDestBuffer;
+                const int source = juce::jmin (ch, channels - 1);
+                for (int i = 0; i < frames; ++i)
+                {
+                    juce::uint64 bits;
+                    std::memcpy (&bits, bytes.data() + (i * channels + source) * 8, 8);
+                    bits = juce::ByteOrder::swapIfBigEndian (bits);
+                    double value;
+                    std::memcpy (&value, &bits, 8);
+                    dest[i] = static_cast<float> (value);
+                }
+            }
+            startOffsetInDestBuffer += frames;
+            numSamples -= frames;
+        }
+        return true;
+    }
+
+private:
+    juce::int64 dataStart;
+};
+
+juce::String seconds (juce::int64 frames, double sampleRate)
+{
+    return juce::String (static_cast<double> (frames) / sampleRate, 2) + " s";
+}
+
 bool isFlac (const juce::File& file) { return file.hasFileExtension ("flac"); }
 bool isWav (const juce::File& file) { return file.hasFileExtension ("wav;wave"); }
 
@@ -80,7 +196,8 @@ juce::String resolved (const juce::File& f)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error)
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error,
+                                                     juce::String* shortfall)
 {
     if (! file.existsAsFile())
     {
@@ -89,7 +206,24 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
         return nullptr;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
+    const auto wav = inspectWav (file);
+    const bool doubles = wav.found && wav.format == 3 && wav.bitsPerSample == 64 && wav.channels > 0;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        doubles ? new DoubleWavReader (std::make_unique<juce::FileInputStream> (file), wav)
+                : formats().createReaderFor (file));
+    if (wav.found && wav.bytesPerFrame() > 0 && reader != nullptr)
+    {
+        // Trust the file's real size, not a header that claims more: read what is there, and say so.
+        const auto present = wav.presentBytes / wav.bytesPerFrame();
+        if (reader->lengthInSamples > present)
+        {
+            if (shortfall != nullptr)
+                *shortfall = "'" + file.getFileName() + "' is cut short: its header claims "
+                             + seconds (reader->lengthInSamples, reader->sampleRate) + ", the file holds "
+                             + seconds (present, reader->sampleRate);
+            reader->lengthInSamples = present;
+        }
+    }
     if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0 || reader->numChannels < 1)
     {
         error = "cannot read input '" + file.getFullPathName()

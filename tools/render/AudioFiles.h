@@ -4,8 +4,11 @@
 
 namespace audiofiles
 {
-/** Opens WAV, AIFF or FLAC; on failure returns null and says why in error. */
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error);
+/** Opens WAV (integer, 32- or 64-bit float), AIFF or FLAC; on failure returns null and says why in
+    error. A WAV file whose header claims more audio than the file holds is read to its real end, and
+    `shortfall` (when given) says in one line what is missing. */
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error,
+                                                     juce::String* shortfall = nullptr);
 
 /** True when both names lead to the same file (links and relative paths resolved). */
 bool sameFile (const juce::File& a, const juce::File& b);

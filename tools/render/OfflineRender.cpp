@@ -291,7 +291,7 @@ Pass renderPass (const RenderOptions& options, const std::function<void (double)
 {
     Pass pass;
     auto& result = pass.result;
-    auto reader = audiofiles::openReader (options.input, result.error);
+    auto reader = audiofiles::openReader (options.input, result.error, &result.inputShortfall);
     if (reader == nullptr)
         return pass;
 
@@ -453,7 +453,7 @@ RenderResult renderToTarget (const RenderOptions& options, const LoudnessTarget&
 RenderResult measureFile (const juce::File& file)
 {
     RenderResult result;
-    auto reader = audiofiles::openReader (file, result.error);
+    auto reader = audiofiles::openReader (file, result.error, &result.inputShortfall);
     if (reader == nullptr)
         return result;
 

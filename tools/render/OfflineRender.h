@@ -21,6 +21,7 @@ struct RenderOptions
     double tailSeconds = 0.0;
     bool asFloat = false;
     int outputChannels = 2;
+    bool allowTruncated = false; // an input cut short is rendered as it is without failing the command
 };
 
 /** A parameter that a step of the render changed (real values before and after). */
@@ -65,7 +66,8 @@ struct RenderResult
     double realtimeFactor = 0.0; // the input's duration over the time all passes took
     AnalysisReport analysis;
     TargetReport target;
-    bool unreachable = false; // the error says why the target cannot be reached
+    bool unreachable = false;    // the error says why the target cannot be reached
+    juce::String inputShortfall; // what an input cut short is missing (its audio is read to its real end)
 };
 
 /** Renders a file through the processor in non-realtime mode at the file's own rate, with the output

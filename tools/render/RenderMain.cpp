@@ -19,19 +19,23 @@ namespace
 const char* const usage =
     "usage: vantora-render IN OUT [--preset NAME] [--state FILE] [--set id=value]... [--analyze]\n"
     "                      [--save-state FILE] [--block N] [--tail SECONDS] [--float] [--channels 1|2]\n"
-    "                      [--target NAME|LUFS [--true-peak DBTP]] [--report] [--json]\n"
+    "                      [--target NAME|LUFS [--true-peak DBTP]] [--report] [--json] [--allow-truncated]\n"
     "       vantora-render IN... --out-dir DIR [the same options but --save-state]\n"
     "       vantora-render --measure FILE [--report] [--json]\n"
     "Settings apply in this order: --preset, --state, each --set, what --analyze sets, then what --target sets.\n"
     "--target renders to a platform's loudness (youtube, spotify, apple-music, amazon-music, tidal, deezer,\n"
     "apple-podcasts, ebu-r128, atsc-a85) or to a number of LUFS with the true peak at most -1 dBTP.\n"
-    "--report adds the compliance report: loudness, range, peaks, PLR and every platform's verdict.\n";
+    "--report adds the compliance report: loudness, range, peaks, PLR and every platform's verdict.\n"
+    "An input cut short (a header that claims more than the file holds) is read to its real end and the\n"
+    "command exits with 4, unless --allow-truncated.\n";
 
 std::atomic<bool> interrupted { false };
 std::atomic<int> interruptingSignal { 0 }; // the signal that stopped the work, for the exit status
 
 // The exit status of a render whose loudness target cannot be reached.
 constexpr int targetUnreachable = 3;
+// The exit status of a command whose input was cut short (its audio was used to its real end).
+constexpr int inputCutShort = 4;
 
 // The render loop stops at the next block and discards its file; a second signal ends the process
 // at once, should anything before the loop hold it up.
@@ -57,6 +61,17 @@ int fail (const juce::String& message, int code = 1)
 {
     std::cerr << "vantora-render: " << message << "\n";
     return code;
+}
+
+/** The exit status of a command that succeeded: an input cut short says so, and fails the command
+    unless --allow-truncated accepts it. */
+int finishedWith (const juce::String& shortfall, bool allowTruncated)
+{
+    if (shortfall.isEmpty())
+        return 0;
+    std::cerr << "vantora-render: warning: " << shortfall
+              << (allowTruncated ? "\n" : "; rendered what is there (--allow-truncated accepts such input)\n");
+    return allowTruncated ? 0 : inputCutShort;
 }
 
 bool parseInt (const juce::String& text, int minimum, int maximum, int& out)
@@ -126,6 +141,8 @@ juce::String parse (const juce::StringArray& args, CommandLine& cl)
         }
         else if (arg == "--analyze")
             cl.render.analyze = true;
+        else if (arg == "--allow-truncated")
+            cl.render.allowTruncated = true;
         else if (arg == "--block")
         {
             if (! next (value) || ! parseInt (value, 1, 65536, cl.render.blockSize))
@@ -209,7 +226,12 @@ int runBatch (const CommandLine& cl, const std::atomic<bool>& cancel)
         return 128 + interruptingSignal.load();
     const bool allRendered =
         std::all_of (items.begin(), items.end(), [] (const BatchItem& i) { return i.result.error.isEmpty(); });
-    return allRendered ? 0 : 1;
+    if (! allRendered)
+        return 1;
+    int status = 0;
+    for (const auto& item : items)
+        status = std::max (status, finishedWith (item.result.inputShortfall, cl.render.allowTruncated));
+    return status;
 }
 
 void showProgress (double fraction)
@@ -250,7 +272,7 @@ int main (int argc, char** argv)
         if (result.error.isNotEmpty())
             return fail (result.error);
         std::cout << measureReport (cl.measure, result, cl.json, cl.report);
-        return 0;
+        return finishedWith (result.inputShortfall, cl.render.allowTruncated);
     }
 
     // A closed terminal (SIGHUP) stops the work as Ctrl+C does. A reader that goes away (SIGPIPE)
@@ -272,5 +294,5 @@ int main (int argc, char** argv)
                                                         : 1);
 
     std::cout << renderReport (cl.render, result, cl.json, cl.report);
-    return 0;
+    return finishedWith (result.inputShortfall, cl.render.allowTruncated);
 }
