@@ -401,6 +401,28 @@ TEST_F (ToneStageBypass, SwitchedOnMidStreamTheInputComesOutExactlyAsLateAsTheLa
             ASSERT_EQ (signal.getSample (ch, n), input.getSample (ch, n - latency)) << ch << ":" << n;
 }
 
+// Switching the linear-phase EQ off while bypassed changes the latency the host is told, and the
+// bypassed input follows it at once.
+TEST_F (ToneStageBypass, AnEqSwitchedOffWhileBypassedTakesTheBypassDelayWithIt)
+{
+    setMixLinearPhase (*p, 1.0f);
+    const auto input = noise (8 * 512);
+    auto signal = input;
+    for (int b = 0; b < 4; ++b)
+        processRange (signal, b * 512, 512);
+    const int before = p->getLatencySamples();
+
+    test::set (*p, Param::bypass, 1.0f);
+    processRange (signal, 4 * 512, 512);
+    test::set (*p, Param::eqon, 0.0f);
+    processRange (signal, 5 * 512, 3 * 512);
+    const int after = p->getLatencySamples();
+    ASSERT_EQ (after, before - 128);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 5 * 512; n < 8 * 512; ++n)
+            ASSERT_EQ (signal.getSample (ch, n), input.getSample (ch, n - after)) << ch << ":" << n;
+}
+
 TEST_F (ToneStageBypass, WithoutTheLinearPhaseEqTheInputComesOutAsLateAsTheRestOfTheChain)
 {
     setMixLinearPhase (*p, 1.0f);

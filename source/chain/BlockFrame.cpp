@@ -321,6 +321,8 @@ void QuorinProcessor::runBypass (juce::AudioBuffer<float>& buffer)
 {
     // The host delays the rest of the mix by the latency we report, so the bypassed input comes out
     // that late too; the ring carries the processed blocks' input, so switching is seamless in time.
+    // The latency follows the settings while bypassed too (the linear-phase EQ switched off or on).
+    updateLatency (makeBlockFlags (readParameters(), moduleFades));
     bypassInputRing.delayInPlace (buffer, buffer.getNumSamples(), juce::jmax (0, reportedLatency));
     publishPeaks (buffer);
 }
