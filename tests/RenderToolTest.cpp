@@ -599,3 +599,16 @@ TEST_F (RenderTool, ReadsSixtyFourBitFloatWav)
             << i;
     EXPECT_EQ (render ({ file.getFullPathName(), path ("doubles-out.wav") }).exitCode, 0);
 }
+
+// The conventions of command-line tools: --version names the tool and the project's one version,
+// --help prints the usage; both on standard output with status 0.
+TEST (RenderToolOptions, VersionAndHelpAnswerOnStandardOutput)
+{
+    const auto version = render ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output, juce::String ("vantora-render ") + JucePlugin_VersionString + "\n");
+    const auto help = render ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.startsWith ("usage: vantora-render")) << help.output;
+    EXPECT_TRUE (help.output.contains ("--version")) << help.output;
+}

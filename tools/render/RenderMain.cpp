@@ -22,6 +22,7 @@ const char* const usage =
     "                      [--target NAME|LUFS [--true-peak DBTP]] [--report] [--json] [--allow-truncated]\n"
     "       vantora-render IN... --out-dir DIR [the same options but --save-state]\n"
     "       vantora-render --measure FILE [--report] [--json]\n"
+    "       vantora-render --help | --version\n"
     "Settings apply in this order: --preset, --state, each --set, what --analyze sets, then what --target sets.\n"
     "--target renders to a platform's loudness (youtube, spotify, apple-music, amazon-music, tidal, deezer,\n"
     "apple-podcasts, ebu-r128, atsc-a85) or to a number of LUFS with the true peak at most -1 dBTP.\n"
@@ -254,6 +255,11 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    if (args.contains ("--version"))
+    {
+        std::cout << "vantora-render " << JucePlugin_VersionString << "\n";
+        return 0;
+    }
     if (args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
     {
         std::cout << usage;
