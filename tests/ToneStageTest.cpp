@@ -423,6 +423,32 @@ TEST_F (ToneStageBypass, AnEqSwitchedOffWhileBypassedTakesTheBypassDelayWithIt)
             ASSERT_EQ (signal.getSample (ch, n), input.getSample (ch, n - after)) << ch << ":" << n;
 }
 
+// Under the LV2 client, whose "enabled" port would overwrite a bypass parameter before every block,
+// the host's switch comes through processBlockBypassed (the same delayed input), and the plug-in's own
+// "Bypass" still works as an ordinary parameter.
+TEST_F (ToneStageBypass, UnderLv2TheHostsSwitchAndTheOwnBypassBothWork)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    p = test::makeProcessor (fs, 512);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_LV2);
+    EXPECT_EQ (p->getBypassParameter(), nullptr);
+    setMixLinearPhase (*p, 1.0f);
+    const auto input = noise (6 * 512);
+    auto signal = input;
+    for (int b = 0; b < 2; ++b)
+        processRange (signal, b * 512, 512);
+    const int latency = p->getLatencySamples();
+
+    juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, 2 * 512, 2 * 512);
+    p->processBlockBypassed (view, midi); // the host's switch
+    test::set (*p, Param::bypass, 1.0f);  // the plug-in's own
+    processRange (signal, 4 * 512, 2 * 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 2 * 512; n < 6 * 512; ++n)
+            ASSERT_EQ (signal.getSample (ch, n), input.getSample (ch, n - latency)) << ch << ":" << n;
+}
+
 TEST_F (ToneStageBypass, WithoutTheLinearPhaseEqTheInputComesOutAsLateAsTheRestOfTheChain)
 {
     setMixLinearPhase (*p, 1.0f);

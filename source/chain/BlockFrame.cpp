@@ -197,7 +197,7 @@ void QuorinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (! repairInput (buffer))
         return;
 
-    if (rawParameterValues[static_cast<size_t> (Param::bypass)]->load() > 0.5f)
+    if (hostBypass || rawParameterValues[static_cast<size_t> (Param::bypass)]->load() > 0.5f)
     {
         runBypass (buffer);
         return;

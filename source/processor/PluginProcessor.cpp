@@ -97,7 +97,19 @@ bool QuorinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 // The host's bypass is our own: one Bypass control, which keeps the reported latency in force.
 juce::AudioProcessorParameter* QuorinProcessor::getBypassParameter() const
 {
+    // The LV2 client would write its "enabled" port into this parameter before every block, so that
+    // a host's write to our own Bypass never held; there the port comes through processBlockBypassed
+    // instead, and "Bypass" stays an ordinary parameter.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
     return parameters.getParameter (parameterId (Param::bypass));
+}
+
+void QuorinProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypass = true;
+    processBlock (buffer, midi);
+    hostBypass = false;
 }
 
 void QuorinProcessor::parameterChanged (const juce::String& parameterID, float newValue)

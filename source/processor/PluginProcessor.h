@@ -67,6 +67,8 @@ public:
     bool restoreState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
+    /** A host's own bypass switch (the LV2 "enabled" port): the same latency-keeping bypass as "Bypass". */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -266,6 +268,7 @@ private:
     double currentSampleRate = 44100.0;
     int preparedBlockSize = 0;           // 0 until prepareToPlay and after releaseResources
     int reportedLatency = -1;            // the latency in force on the audio thread
+    bool hostBypass = false;             // the block came through processBlockBypassed (audio thread only)
     std::atomic<int> fixedLatency { 0 }; // the part of it that no parameter changes
 
     ModuleFades moduleFades;
