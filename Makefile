@@ -25,12 +25,13 @@ TSAN_FLAGS := -DVANTORA_THREAD_SANITIZE=ON -DVANTORA_BUILD_BENCH=OFF -DCMAKE_BUI
               "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
 FUZZ := $(SANITIZE_DIR)/tests/vantora_state_fuzz
+SANITIZE_HOSTING := $(SANITIZE_DIR)/tests/vantora_hosting_test_artefacts/RelWithDebInfo/vantora_hosting_test
 FUZZ_CORPUS := $(SANITIZE_DIR)/fuzz-corpus
 RUNS ?= 1000000
 
 SECONDS ?= 600
 
-.PHONY: all deps configure build run test fuzz soak tsan demo bench bench-render bench-editor screenshots install clean
+.PHONY: all deps configure build run test fuzz soak tsan demo bench bench-render bench-editor screenshots package install clean
 
 all: build
 
@@ -46,13 +47,15 @@ build: configure
 run: build
 	"$(STANDALONE)"
 
-# After the tests, the state reader's robustness test runs again built by clang with AddressSanitizer
-# and UndefinedBehaviorSanitizer (only that program, the fuzz target and the code they link are built
-# there), and the state reader is fuzzed briefly from the seed states.
+# After the tests, the state reader's robustness test and the hosting test (with the plug-ins it
+# loads) run again built by clang with AddressSanitizer and UndefinedBehaviorSanitizer (only those
+# programs, the fuzz target and the code they link are built there), and the state reader is fuzzed
+# briefly from the seed states.
 test: build format-check
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j 2
 	@$(MAKE) --no-print-directory sanitize-build
 	UBSAN_OPTIONS=print_stacktrace=1 $(SANITIZE_DIR)/tests/vantora_state_robustness
+	UBSAN_OPTIONS=print_stacktrace=1 xvfb-run -a $(SANITIZE_HOSTING)
 	@mkdir -p $(FUZZ_CORPUS)
 	UBSAN_OPTIONS=print_stacktrace=1 $(FUZZ) -runs=20000 -timeout=10 -print_final_stats=1 $(FUZZ_CORPUS) tests/fuzz/seeds
 
@@ -67,7 +70,7 @@ format-check:
 .PHONY: sanitize-build
 sanitize-build:
 	@cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) $(SANITIZE_FLAGS) >/dev/null
-	@cmake --build $(SANITIZE_DIR) --target vantora_state_robustness vantora_state_fuzz
+	@cmake --build $(SANITIZE_DIR) --target vantora_state_robustness vantora_state_fuzz vantora_hosting_test
 
 # A long fuzzing run of the state reader: `make fuzz RUNS=1000000`. New inputs gather in the corpus
 # under the sanitizer tree; findings are written to the working directory as crash-*/timeout-*.
@@ -109,6 +112,10 @@ bench-editor: configure
 screenshots: configure
 	@cmake --build $(BUILD_DIR) --target Vantora_Standalone vantora-capture-shots
 	scripts/take-screenshots.sh "$(STANDALONE)" docs/screenshots $(BUILD_DIR)/tools/vantora-capture-shots
+
+# The Debian package of everything above, into out/ (the path is printed).
+package: build
+	scripts/make-package.sh $(BUILD_DIR) out
 
 install: build
 	mkdir -p ~/.vst3 ~/.lv2 ~/.local/bin

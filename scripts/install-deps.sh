@@ -20,6 +20,8 @@ packages=(
   xvfb x11-utils imagemagick lilv-utils jalv jackd2 sordi
   # the editor's embedded fallback faces, and the clicks of the screenshot command
   fonts-roboto-unhinted fonts-bebas-neue fonts-lato xdotool
+  # the Debian package: its dependencies from the binaries, and Debian's package checker
+  dpkg-dev lintian desktop-file-utils
 )
 # the common loudness normaliser that the render benchmark measures against
 [[ "${1:-}" == "bench" ]] && packages+=(ffmpeg)

@@ -23,7 +23,7 @@ trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
 
 window=""
 for _ in $(seq 1 80); do
-  window=$(xdotool search --name '^Vantora v3$' 2>/dev/null | head -1 || true)
+  window=$(xdotool search --name '^Vantora v3 [0-9.]*$' 2>/dev/null | head -1 || true)
   [[ -n $window ]] && break
   sleep 0.25
 done

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "editor/DesktopScale.h"
 #include "editor/EditorSliders.h"
 #include "editor/EditorTexts.h"
 #include "editor/PluginEditor.h"
@@ -214,7 +215,74 @@ TEST_F (EditorTest, OpensAt1080By732WithinItsResizeLimits)
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 4000, 2400));
 }
 
+// The window reopens at the size the user left it at, carried by the saved state into another
+// instance; a state without a size (an older one) opens at the default.
+TEST_F (EditorTest, ReopensAtTheSizeTheUserLeftItAtThroughTheState)
+{
+    editor->setSize (1500, 960);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    editor.reset();
+    editor = openEditor (processor);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1500, 960));
+
+    QuorinProcessor restored;
+    restored.setStateInformation (state.getData(), int (state.getSize()));
+    EXPECT_EQ (openEditor (restored)->getBounds(), juce::Rectangle<int> (0, 0, 1500, 960));
+
+    // An older state, without a size; and one whose size is outside the window's limits.
+    for (const auto& [text, expected] :
+         { std::pair<const char*, juce::Rectangle<int>> {
+               R"(<VANTORAV3_STATE version="3"><PARAMS><PARAM id="smack" value="0.5"/></PARAMS></VANTORAV3_STATE>)",
+               { 0, 0, 1080, 732 } },
+           { R"(<VANTORAV3_STATE version="3" editorWidth="90000" editorHeight="20">)"
+             R"(<PARAMS><PARAM id="smack" value="0.5"/></PARAMS></VANTORAV3_STATE>)",
+             { 0, 0, 4000, 500 } } })
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (juce::String (text)), block);
+        restored.setStateInformation (block.getData(), int (block.getSize()));
+        EXPECT_EQ (openEditor (restored)->getBounds(), expected) << text;
+    }
+}
+
+// A host's scale (the VST3 content scale, LV2's ui:scaleFactor) reaches the window through the
+// framework: at 2 the window takes twice the pixels, and its canvas keeps its layout.
+TEST_F (EditorTest, AHostScaleOfTwoDoublesTheWindowOnScreen)
+{
+    const auto logical = editor->getLocalBounds();
+    editor->setScaleFactor (2.0f);
+    runPendingMessages();
+    EXPECT_EQ (editor->getLocalBounds(), logical);
+    EXPECT_EQ (editor->getBoundsInParent(), logical * 2);
+}
+
+// The standalone's scale from the desktop: GDK_SCALE first, else Xft.dpi over 96; nonsense is ignored.
+TEST (DesktopScale, GdkScaleFirstThenXftDpiOverNinetySix)
+{
+    const struct
+    {
+        const char* gdkScale;
+        const char* resources;
+        std::optional<float> expected;
+    } cases[] {
+        { "", "", std::nullopt },
+        { "2", "", 2.0f },
+        { "2", "Xft.dpi:\t144\n", 2.0f },
+        { "", "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f },
+        { "", "Xft.dpi:\t192", 2.0f },
+        { "", "Xft.dpi:\tlots", std::nullopt },
+        { "two", "Xft.dpi:\t96", 1.0f },
+        { "0", "", std::nullopt },
+        { "", "Xft.dpi:\t9600", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (desktopscale::askedScale (c.gdkScale, c.resources), c.expected)
+            << "'" << c.gdkScale << "' '" << c.resources << "'";
+}
+
 //==============================================================================
+// Every control bound to a parameter: it exists with its class, follows the parameter, writes the//==============================================================================
 // Every control bound to a parameter: it exists with its class, follows the parameter, writes the
 // parameter the host sees, and converts text as its class should.
 enum class Kind

@@ -563,6 +563,103 @@ TEST_F (RenderTool, AnInputCutShortIsRenderedToItsRealEndAndSaysSo)
     }
 }
 
+namespace
+{
+/** Every sample of a file as the framework's own FLAC reader gives it (the reference for whole files). */
+juce::AudioBuffer<float> readWithTheFrameworksReader (const juce::File& file)
+{
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (file), true));
+    juce::AudioBuffer<float> samples (int (reader->numChannels), int (reader->lengthInSamples));
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
+}
+
+juce::AudioBuffer<float> readWithOurReader (const juce::File& file)
+{
+    juce::String error;
+    auto reader = audiofiles::openReader (file, error);
+    EXPECT_NE (reader, nullptr) << error;
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> samples (int (reader->numChannels), int (reader->lengthInSamples));
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
+}
+
+/** How many samples differ from the original; each must be silence in its own place (no shift). */
+int silencedSamples (const juce::AudioBuffer<float>& read, const juce::AudioBuffer<float>& original)
+{
+    int silenced = 0;
+    for (int ch = 0; ch < read.getNumChannels(); ++ch)
+        for (int i = 0; i < read.getNumSamples(); ++i)
+            if (read.getSample (ch, i) != original.getSample (ch, i))
+            {
+                EXPECT_EQ (read.getSample (ch, i), 0.0f) << "channel " << ch << " sample " << i;
+                if (read.getSample (ch, i) != 0.0f)
+                    return -1;
+                ++silenced;
+            }
+    return silenced;
+}
+} // namespace
+
+// A FLAC file cut short renders what it holds; damaged frames become silence in their own place, so
+// everything after them stays where it was. Each says so in one line, with exit status 4.
+TEST_F (RenderTool, AFlacCutShortOrDamagedRendersWhatItHoldsInPlace)
+{
+    const auto whole = folder.getChildFile ("whole.flac");
+    ASSERT_TRUE (audiofiles::writeWholeFile (whole, demo::makeDemoTake (48000.0, 3.0), 48000.0, false).isEmpty());
+    const auto original = readWithTheFrameworksReader (whole);
+    EXPECT_EQ (silencedSamples (readWithOurReader (whole), original), 0);
+    EXPECT_EQ (render ({ whole.getFullPathName(), path ("whole-out.wav") }).exitCode, 0);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto size = bytes.getSize();
+    auto* data = static_cast<char*> (bytes.getData());
+    auto flipped = bytes; // one byte inside a frame: its check sum fails
+    static_cast<char*> (flipped.getData())[size / 2] ^= 0x5a;
+    auto wiped = bytes; // 20 kB of zeros: at least one frame header is gone
+    std::memset (static_cast<char*> (wiped.getData()) + size / 3, 0, 20000);
+    juce::MemoryBlock cut (data, size * 6 / 10);
+
+    const struct
+    {
+        const char* name;
+        const juce::MemoryBlock& bytes;
+        const char* message;
+    } cases[] { { "flipped.flac", flipped, "is damaged: " },
+                { "wiped.flac", wiped, "is damaged: " },
+                { "cut.flac", cut, "is cut short: its header claims 3.00 s" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = folder.getChildFile (c.name);
+        ASSERT_TRUE (input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto read = readWithOurReader (input);
+        const int silenced = silencedSamples (read, original);
+        if (c.bytes.getSize() == size)
+        {
+            EXPECT_EQ (read.getNumSamples(), original.getNumSamples());
+            EXPECT_GT (silenced, 0);
+        }
+        else
+        {
+            EXPECT_EQ (silenced, 0);
+            EXPECT_GT (read.getNumSamples(), original.getNumSamples() / 3);
+            EXPECT_LT (read.getNumSamples(), original.getNumSamples() * 6 / 10);
+        }
+
+        const auto out = folder.getChildFile ("out.wav");
+        const auto refused = render ({ input.getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ (refused.exitCode, 4) << refused.output;
+        EXPECT_TRUE (refused.output.contains (c.message)) << refused.output;
+        EXPECT_EQ (lengthOf (out), read.getNumSamples());
+        EXPECT_EQ (render ({ input.getFullPathName(), out.getFullPathName(), "--allow-truncated" }).exitCode, 0);
+    }
+}
+
 // 64-bit float WAV reads sample for sample as its values rounded to float.
 TEST_F (RenderTool, ReadsSixtyFourBitFloatWav)
 {
@@ -600,15 +697,24 @@ TEST_F (RenderTool, ReadsSixtyFourBitFloatWav)
     EXPECT_EQ (render ({ file.getFullPathName(), path ("doubles-out.wav") }).exitCode, 0);
 }
 
-// The conventions of command-line tools: --version names the tool and the project's one version,
-// --help prints the usage; both on standard output with status 0.
+// The conventions of command-line tools: --version names the tool and the project's one version on
+// its first line, then the licence; --help prints the usage, every option and the exit statuses;
+// both on standard output with status 0. A wrong command line points to --help.
 TEST (RenderToolOptions, VersionAndHelpAnswerOnStandardOutput)
 {
     const auto version = render ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
-    EXPECT_EQ (version.output, juce::String ("vantora-render ") + JucePlugin_VersionString + "\n");
+    EXPECT_TRUE (version.output.startsWith (juce::String ("vantora-render ") + JucePlugin_VersionString + "\n"))
+        << version.output;
+    EXPECT_TRUE (version.output.contains ("GPL version 3 or later")) << version.output;
     const auto help = render ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
-    EXPECT_TRUE (help.output.startsWith ("usage: vantora-render")) << help.output;
-    EXPECT_TRUE (help.output.contains ("--version")) << help.output;
+    EXPECT_TRUE (help.output.startsWith ("Usage: vantora-render")) << help.output;
+    for (const auto* option : { "--preset", "--state", "--set", "--analyze", "--target", "--true-peak", "--out-dir",
+                                "--save-state", "--float", "--channels", "--tail", "--block", "--report", "--json",
+                                "--allow-truncated", "--measure", "--help", "--version", "Exit status:" })
+        EXPECT_TRUE (help.output.contains (option)) << option;
+    const auto wrong = render ({ "--frobnicate" });
+    EXPECT_EQ (wrong.exitCode, 2);
+    EXPECT_TRUE (wrong.output.contains ("Try 'vantora-render --help'")) << wrong.output;
 }

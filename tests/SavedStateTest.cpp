@@ -107,6 +107,15 @@ struct StateFixture : testing::Test
         test::set (original, Param::smack, 0.66f);
     }
 };
+
+/** A bare parameter tree naming the first `count` of our ids (values left out: defaults), then `extra`. */
+juce::String bareTreeNaming (int count, const juce::String& extra = {})
+{
+    juce::String text ("<PARAMS>");
+    for (int i = 0; i < count; ++i)
+        text << "<PARAM id=\"" << parameterId (static_cast<Param> (i)) << "\"/>";
+    return text + extra + "</PARAMS>";
+}
 } // namespace
 
 TEST_F (StateFixture, RoundTripRestoresParametersProfilesNamesAndTheModel)
@@ -179,7 +188,12 @@ TEST_F (StateFixture, ABlockWithoutXmlChangesNothing)
 
 TEST_F (StateFixture, ABareParameterTreeReplacesParametersKeepsSlotsAndForgetsTheModel)
 {
-    restore (original, blockOf (R"(<PARAMS><PARAM id="smack" value="0.33"/><PARAM id="mic" value="2"/></PARAMS>)"));
+    juce::String tree ("<PARAMS>");
+    for (int i = 0; i < numParameters; ++i)
+        if (static_cast<Param> (i) != Param::inputgain)
+            tree << "<PARAM id=\"" << parameterId (static_cast<Param> (i)) << "\"/>";
+    tree << R"(<PARAM id="smack" value="0.33"/><PARAM id="mic" value="2"/></PARAMS>)";
+    restore (original, blockOf (tree));
     EXPECT_FLOAT_EQ (test::get (original, Param::smack), 0.33f);
     EXPECT_EQ (test::get (original, Param::mic), 2.0f);
     EXPECT_EQ (test::get (original, Param::inputgain), 0.0f); // not in the tree: its default
@@ -219,6 +233,9 @@ TEST_F (StateFixture, ForeignStatesAndStatesWithoutOurParametersChangeNothing)
         R"(<VANTORAV3_STATE version="3"><PARAMS/><USER_PROFILES/></VANTORAV3_STATE>)",
         R"(<VANTORAV3_STATE version="3"><USER_PROFILES/><ADAPTIVE_HIT_LEARN/></VANTORAV3_STATE>)",
         R"(<PARAMS><PARAM id="nosuchparameter" value="1"/></PARAMS>)",
+        // Another plug-in's tree that shares an id or two with ours.
+        R"(<PARAMS><PARAM id="drive" value="0.5"/><PARAM id="width" value="1"/></PARAMS>)",
+        R"(<PARAMS><PARAM id="smack" value="0.33"/><PARAM id="mic" value="2"/></PARAMS>)",
     };
     const auto before = stateOf (original);
     engineOf (original).clearRequest.store (false);
@@ -228,6 +245,19 @@ TEST_F (StateFixture, ForeignStatesAndStatesWithoutOurParametersChangeNothing)
         EXPECT_TRUE (stateOf (original) == before) << text;
         EXPECT_FALSE (engineOf (original).clearRequest.load()) << text;
     }
+}
+
+TEST_F (StateFixture, ABareTreeIsOursWhenItNamesAtLeastHalfOurParameters)
+{
+    const auto before = stateOf (original);
+    engineOf (original).clearRequest.store (false);
+    restore (original, blockOf (bareTreeNaming (numParameters / 2 - 1, R"(<PARAM id="drive" value="0.5"/>)")));
+    EXPECT_TRUE (stateOf (original) == before);
+    EXPECT_FALSE (engineOf (original).clearRequest.load());
+
+    restore (original, blockOf (bareTreeNaming (numParameters / 2, R"(<PARAM id="smack" value="0.41"/>)")));
+    EXPECT_FLOAT_EQ (test::get (original, Param::smack), 0.41f);
+    EXPECT_TRUE (engineOf (original).clearRequest.load());
 }
 
 namespace

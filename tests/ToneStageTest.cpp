@@ -1,6 +1,7 @@
 // The tone and EQ stage: the values handed to the engines, the EQ pass, the linear-phase pass and its
 // dry path, the latency, a bypass that keeps it, and offline determinism.
 #include "TestSupport.h"
+#include "chain/BypassFade.h"
 #include "chain/MicrophoneVoicing.h"
 #include "chain/ToneCurve.h"
 #include "demo/DemoTake.h"
@@ -365,6 +366,7 @@ protected:
     std::unique_ptr<QuorinProcessor> p = test::makeProcessor (fs, 512);
     juce::MidiBuffer midi;
     juce::Random random { 11 };
+    const int fade = static_cast<int> (BypassFade::fadeSeconds * fs); // a switch crossfades this long
 
     juce::AudioBuffer<float> noise (int numSamples)
     {
@@ -397,7 +399,7 @@ TEST_F (ToneStageBypass, SwitchedOnMidStreamTheInputComesOutExactlyAsLateAsTheLa
     processRange (signal, 5 * 512, 3 * 512); // longer than the prepared block
     EXPECT_EQ (p->getLatencySamples(), latency) << "bypass keeps reporting the latency in force";
     for (int ch = 0; ch < 2; ++ch)
-        for (int n = 4 * 512; n < 8 * 512; ++n)
+        for (int n = 4 * 512 + fade; n < 8 * 512; ++n)
             ASSERT_EQ (signal.getSample (ch, n), input.getSample (ch, n - latency)) << ch << ":" << n;
 }
 
@@ -419,7 +421,7 @@ TEST_F (ToneStageBypass, AnEqSwitchedOffWhileBypassedTakesTheBypassDelayWithIt)
     const int after = p->getLatencySamples();
     ASSERT_EQ (after, before - 128);
     for (int ch = 0; ch < 2; ++ch)
-        for (int n = 5 * 512; n < 8 * 512; ++n)
+        for (int n = 4 * 512 + fade; n < 8 * 512; ++n)
             ASSERT_EQ (signal.getSample (ch, n), input.getSample (ch, n - after)) << ch << ":" << n;
 }
 
@@ -445,7 +447,7 @@ TEST_F (ToneStageBypass, UnderLv2TheHostsSwitchAndTheOwnBypassBothWork)
     test::set (*p, Param::bypass, 1.0f);  // the plug-in's own
     processRange (signal, 4 * 512, 2 * 512);
     for (int ch = 0; ch < 2; ++ch)
-        for (int n = 2 * 512; n < 6 * 512; ++n)
+        for (int n = 2 * 512 + fade; n < 6 * 512; ++n)
             ASSERT_EQ (signal.getSample (ch, n), input.getSample (ch, n - latency)) << ch << ":" << n;
 }
 
@@ -453,14 +455,65 @@ TEST_F (ToneStageBypass, WithoutTheLinearPhaseEqTheInputComesOutAsLateAsTheRestO
 {
     setMixLinearPhase (*p, 1.0f);
     test::set (*p, Param::eqon, 0.0f);
-    const auto input = noise (2 * 512);
+    const auto input = noise (4 * 512);
     auto signal = input;
     processRange (signal, 0, 512);
     const int latency = p->getLatencySamples();
     test::set (*p, Param::bypass, 1.0f);
-    processRange (signal, 512, 512);
-    for (int n = 512; n < 1024; ++n)
+    for (int b = 1; b < 4; ++b)
+        processRange (signal, b * 512, 512);
+    for (int n = 512 + fade; n < 4 * 512; ++n)
         ASSERT_EQ (signal.getSample (1, n), input.getSample (1, n - latency));
+}
+
+namespace
+{
+/** The largest sample-to-sample step of both channels over [start, end). */
+float largestStep (const juce::AudioBuffer<float>& b, int start, int end)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int n = juce::jmax (1, start); n < end; ++n)
+            largest = std::max (largest, std::abs (b.getSample (ch, n) - b.getSample (ch, n - 1)));
+    return largest;
+}
+} // namespace
+
+// Switching the bypass on, off, and back mid-fade never steps the output more than the output steps
+// on its own, processed or bypassed. Leaving bypass, the chain's first samples (what it held when it
+// was bypassed) pass unheard: the delayed input alone plays for the latency, then the fade begins.
+TEST_F (ToneStageBypass, SwitchingCrossfadesWithNoStepBeyondTheSignalsOwn)
+{
+    for (const float eqpct : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (eqpct);
+        p = test::makeProcessor (fs, 512);
+        setMixLinearPhase (*p, eqpct);
+        test::set (*p, Param::outputgain, 9.0f); // far from the input's level, so an unfaded switch jumps
+        const int blocks = 50;
+        const auto input = test::sine (2, blocks * 512, 110.0, fs, 0.3f);
+        auto signal = input;
+        const std::map<int, float> switches { { 20, 1.0f }, { 35, 0.0f }, { 36, 1.0f }, { 37, 0.0f } };
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (const auto found = switches.find (b); found != switches.end())
+                test::set (*p, Param::bypass, found->second);
+            processRange (signal, b * 512, 512);
+        }
+        const int latency = p->getLatencySamples();
+
+        // Each switching stretch against the steady stretches beside it.
+        const auto steps = [&signal] (int firstBlock, int endBlock)
+        { return largestStep (signal, firstBlock * 512, endBlock * 512); };
+        const float processedBefore = steps (10, 20), bypassed = steps (23, 35), processedAfter = steps (40, 50);
+        EXPECT_GT (bypassed, 0.0f);
+        EXPECT_LE (steps (20, 23), 1.05f * std::max (processedBefore, bypassed));
+        EXPECT_LE (steps (35, 40), 1.05f * std::max (bypassed, processedAfter));
+
+        // Leaving the steady bypass at block 35: the input alone for the latency.
+        for (int n = 35 * 512; n < 35 * 512 + latency; ++n)
+            ASSERT_EQ (signal.getSample (0, n), input.getSample (0, n - latency)) << n;
+    }
 }
 
 //==============================================================================

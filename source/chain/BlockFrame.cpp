@@ -124,6 +124,7 @@ void QuorinProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     fixedLatency.store (beastPadLength + withoutBeast + truePeakGuard.latency());
     beastLatencyPad.prepare (2, DelayRing::lengthFor (maxBlock, beastPadLength));
     bypassInputRing.prepare (2, DelayRing::lengthFor (maxBlock, LinearPhaseEqEngine::centreTap + fixedLatency.load()));
+    bypassFade.prepare (sampleRate, maxBlock);
 
     morphOffsets = {};
 
@@ -168,6 +169,7 @@ void QuorinProcessor::releaseResources()
     preparedBlockSize = 0;
 
     bypassInputRing.release();
+    bypassFade.release();
     beastLatencyPad.release();
     morphOffsets = {};
     adaptiveHitClass.store (0);
@@ -197,14 +199,28 @@ void QuorinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (! repairInput (buffer))
         return;
 
-    if (hostBypass || rawParameterValues[static_cast<size_t> (Param::bypass)]->load() > 0.5f)
+    const bool bypassed = hostBypass || rawParameterValues[static_cast<size_t> (Param::bypass)]->load() > 0.5f;
+    if (bypassFade.settledOn (bypassed))
     {
-        runBypass (buffer);
-        return;
+        if (bypassed)
+            return runBypass (buffer);
+        bypassInputRing.write (buffer, buffer.getNumSamples()); // the history a bypass switched on continues from
+        return runChain (buffer, true);
     }
-    bypassInputRing.write (buffer, buffer.getNumSamples()); // the history a bypass switched on continues from
 
-    runInputCaptures (buffer); // step 1 (it may write parameters, so the snapshot follows it)
+    // The bypass is switching: the chain and the delayed input both run, crossfaded (the captures
+    // listen only when the switch leads out of bypass).
+    auto& dry = bypassFade.dryCopyOf (buffer);
+    runChain (buffer, ! bypassed);
+    bypassInputRing.delayInPlace (dry, dry.getNumSamples(), juce::jmax (0, reportedLatency));
+    bypassFade.mix (buffer, dry, bypassed, reportedLatency);
+    publishPeaks (buffer);
+}
+
+void QuorinProcessor::runChain (juce::AudioBuffer<float>& buffer, bool capturesListen)
+{
+    if (capturesListen)
+        runInputCaptures (buffer); // step 1 (it may write parameters, so the snapshot follows it)
 
     ChainBlock block;
     block.params = readParameters();

@@ -378,6 +378,14 @@ void QuorinProcessorEditor::refreshWorkspaceAccentColours()
 }
 
 //==============================================================================
+void QuorinProcessorEditor::parentHierarchyChanged()
+{
+    if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        window->setName (juce::String (JucePlugin_Name) + " " + JucePlugin_VersionString);
+}
+
 void QuorinProcessorEditor::resized()
 {
     const auto state = readViewState();
@@ -390,6 +398,7 @@ void QuorinProcessorEditor::resized()
     layoutReverbPage();
     layoutControlPage();
     updateUiScaleAndTransform();
+    audioProcessor.editorSize.remember (getWidth(), getHeight());
 }
 
 void QuorinProcessorEditor::layoutHeader()

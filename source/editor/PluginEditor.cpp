@@ -59,8 +59,12 @@ constexpr juce::uint32 amberText = 0xfff6b05c;
 QuorinProcessorEditor::QuorinProcessorEditor (QuorinProcessor& p) : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
     setLookAndFeel (&uiLookAndFeel);
+    // The size the user left the window at (the default when none is kept), read before anything
+    // here resizes the window.
+    using Size = QuorinProcessor::EditorSize;
+    const int keptWidth = audioProcessor.editorSize.width.load(), keptHeight = audioProcessor.editorSize.height.load();
     setResizable (true, true);
-    setResizeLimits (720, 500, 4000, 2400);
+    setResizeLimits (Size::minWidth, Size::minHeight, Size::maxWidth, Size::maxHeight);
 
     // Every control is set up and bound in the order below; a slider's set-up precedes its attachment,
     // so the parameter's range, text and double-click default win.
@@ -88,7 +92,7 @@ QuorinProcessorEditor::QuorinProcessorEditor (QuorinProcessor& p) : juce::AudioP
 
     updateControlVisibility();
     startTimerHz (60);
-    setSize (1080, 732);
+    setSize (keptWidth > 0 ? keptWidth : Size::defaultWidth, keptHeight > 0 ? keptHeight : Size::defaultHeight);
 }
 
 QuorinProcessorEditor::~QuorinProcessorEditor()

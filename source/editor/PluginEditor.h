@@ -57,6 +57,8 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    /** The standalone application's window title names the version. */
+    void parentHierarchyChanged() override;
     void updateUiScaleAndTransform();
     void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "chain/SpaceStage.h"
+#include "editor/DesktopScale.h"
 #include "editor/PluginEditor.h"
 
 #include "engines/AdaptiveHitEngine.h"
@@ -162,4 +163,11 @@ int QuorinProcessor::getAdaptiveHitLearnedMask() const { return adaptiveHitEngin
 
 int QuorinProcessor::getAdaptiveHitLearningHits() const { return adaptiveHitEngine->learningHits.load(); }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuorinProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    // The standalone application owns its windows, so it follows the desktop's scale itself; in a
+    // host the host says the scale.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        desktopscale::followDesktopScale();
+    return new QuorinProcessor();
+}

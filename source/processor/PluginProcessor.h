@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/BlockControls.h"
+#include "chain/BypassFade.h"
 #include "chain/DelayRing.h"
 #include "chain/DynamicsStage.h"
 #include "chain/Enhancers.h"
@@ -108,6 +109,17 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    /** The editor window's size as the user left it, kept with the state (0: the default size). */
+    struct EditorSize
+    {
+        static constexpr int defaultWidth = 1080, defaultHeight = 732;
+        static constexpr int minWidth = 720, minHeight = 500, maxWidth = 4000, maxHeight = 2400;
+        std::atomic<int> width { 0 }, height { 0 };
+
+        /** Keeps a size within the window's limits; the default is kept as 0. */
+        void remember (int w, int h) noexcept;
+    } editorSize;
+
     std::atomic<float> outputPeakLeft { 0.0f };
     std::atomic<float> outputPeakRight { 0.0f };
 
@@ -148,6 +160,8 @@ private:
     bool repairInput (juce::AudioBuffer<float>& buffer);
     void outputSilence (juce::AudioBuffer<float>& buffer) noexcept;
     void runBypass (juce::AudioBuffer<float>& buffer);
+    /** Steps 1 to 26 on one block (step 1 only when the captures listen). */
+    void runChain (juce::AudioBuffer<float>& buffer, bool capturesListen);
     ParameterSnapshot readParameters() const noexcept;
     BlockFlags makeBlockFlags (const ParameterSnapshot& params, const ModuleFades& fades) const noexcept;
     ModuleFades followModuleFades (const ParameterSnapshot& params, int numSamples) noexcept;
@@ -252,6 +266,7 @@ private:
     // the Beast drive does not run, a wait as long as its round trip, so that switching it never
     // changes the latency.
     DelayRing bypassInputRing;
+    BypassFade bypassFade; // a bypass switch crossfades
     DelayRing beastLatencyPad;
     int beastPadLength = 0;
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace
 {
@@ -21,6 +22,7 @@ const juce::Identifier parametersTag ("PARAMS"); // the parameter store's own tr
 const juce::Identifier parameterTag ("PARAM");
 const juce::Identifier idKey ("id"), valueKey ("value");
 const juce::Identifier versionKey ("version"), slotKey ("slot"), nameKey ("name");
+const juce::Identifier editorWidthKey ("editorWidth"), editorHeightKey ("editorHeight");
 const juce::Identifier classKey ("class"), countKey ("count");
 const juce::Identifier transientKey ("transient"), lowRatioKey ("lowRatio"), highRatioKey ("highRatio"), zcrKey ("zcr");
 
@@ -131,12 +133,22 @@ juce::ValueTree currentParameterTree (const juce::AudioProcessorValueTreeState& 
                                       { return store.getRawParameterValue (id)->load(); });
 }
 
-bool holdsRecognisedParameter (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& store)
+int countRecognisedParameters (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& store)
 {
+    std::set<juce::String> named;
     for (auto* child : element.getChildIterator())
-        if (store.getParameter (child->getStringAttribute (idKey)) != nullptr)
-            return true;
-    return false;
+        if (const auto id = child->getStringAttribute (idKey); store.getParameter (id) != nullptr)
+            named.insert (id);
+    return static_cast<int> (named.size());
+}
+
+/** Under our own root one of our ids makes the tree ours. A bare tree carries no name, so it must
+    name at least half of our parameters: another plug-in's tree that happens to share an id or two
+    would otherwise reset everything else to defaults. */
+bool isOurParameterTree (const juce::XmlElement& element, bool bare, const juce::AudioProcessorValueTreeState& store)
+{
+    const int recognised = countRecognisedParameters (element, store);
+    return bare ? 2 * recognised >= numParameters : recognised > 0;
 }
 
 juce::ValueTree parameterStateTree (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& store)
@@ -202,6 +214,7 @@ struct StateContents
     };
 
     bool applyMixClean = false;
+    int editorWidth = 0, editorHeight = 0; // not said: the default
     juce::ValueTree parameters;
     bool replacesProfiles = false; // only a state with a profiles element says what the slots hold
     std::array<std::optional<Profile>, QuorinProcessor::numUserProfiles> profiles;
@@ -268,8 +281,8 @@ DecidingElements findDecidingElements (const juce::XmlElement& root)
 }
 
 /** Nothing when the state is not one of ours (the root, case included, is this format's, the
-    previous version's or a bare parameter tree) or names none of our parameters: such a state is
-    left unapplied rather than read as all defaults. */
+    previous version's or a bare parameter tree) or does not name enough of our parameters: such a
+    state is left unapplied rather than read as all defaults. */
 std::optional<StateContents> readState (const juce::XmlElement& root, juce::AudioProcessorValueTreeState& store)
 {
     const bool bareParameters = isTag (root, parametersTag);
@@ -282,13 +295,16 @@ std::optional<StateContents> readState (const juce::XmlElement& root, juce::Audi
         deciding.parameters = &root;
     else
         deciding = findDecidingElements (root);
-    if (deciding.parameters == nullptr || ! holdsRecognisedParameter (*deciding.parameters, store))
+    if (deciding.parameters == nullptr || ! isOurParameterTree (*deciding.parameters, bareParameters, store))
         return std::nullopt;
 
     StateContents contents;
     const int version = clampedInt (numberAttribute (root, versionKey, 0.0), std::numeric_limits<int>::min(),
                                     std::numeric_limits<int>::max());
     contents.applyMixClean = ! bareParameters && (previousVersion || version <= 2);
+    contents.editorWidth = clampedInt (numberAttribute (root, editorWidthKey, 0.0), 0, std::numeric_limits<int>::max());
+    contents.editorHeight =
+        clampedInt (numberAttribute (root, editorHeightKey, 0.0), 0, std::numeric_limits<int>::max());
     contents.parameters = parameterStateTree (*deciding.parameters, store);
     contents.replacesProfiles = deciding.profilesElement;
     if (deciding.model != nullptr)
@@ -313,6 +329,12 @@ void QuorinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement root (stateTag);
     root.setAttribute (versionKey, stateVersion);
+    if (const int keptWidth = editorSize.width.load(), keptHeight = editorSize.height.load();
+        keptWidth > 0 && keptHeight > 0)
+    {
+        root.setAttribute (editorWidthKey, keptWidth);
+        root.setAttribute (editorHeightKey, keptHeight);
+    }
 
     if (auto params = currentParameterTree (parameters).createXml())
         root.addChildElement (params.release());
@@ -342,6 +364,13 @@ void QuorinProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorinProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
 
+void QuorinProcessor::EditorSize::remember (int w, int h) noexcept
+{
+    const bool isDefault = w <= 0 || h <= 0 || (w == defaultWidth && h == defaultHeight);
+    width.store (isDefault ? 0 : juce::jlimit (minWidth, maxWidth, w));
+    height.store (isDefault ? 0 : juce::jlimit (minHeight, maxHeight, h));
+}
+
 bool QuorinProcessor::restoreState (const void* data, int sizeInBytes)
 {
     // Read everything first: a block that cannot be read changes nothing.
@@ -368,6 +397,7 @@ bool QuorinProcessor::restoreState (const void* data, int sizeInBytes)
             userProfileHitStored[i] = profile->model.isValid();
         }
 
+    editorSize.remember (contents->editorWidth, contents->editorHeight);
     restoreParameters (parameters, contents->parameters);
     if (contents->model)
         adaptiveHitEngine->installModel (*contents->model);

@@ -1,13 +1,17 @@
 // The built VST3 and LV2 plug-ins as a host sees them, loaded through the framework's own plug-in
 // hosting: state round trips with random parameters (every value and the bytes), processing at
 // several rates and block sizes with hostile input, automation of every parameter while processing,
-// and the editor opened and closed (run under a headless X server).
+// hosts that break the format's rules, and the editor opened and closed (run under a headless X server).
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+// The VST3 interfaces, to call the plug-in's process() as a host that breaks the rules would.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1 // the interface ids live in the framework's hosting code
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -229,6 +233,107 @@ TEST_P (Hosted, AutomatingEveryParameterWhileProcessingGivesSaneOutput)
         expectSane (buffer, outputRule (*plugin), juce::String (nameOf (f)) + " block " + juce::String (n));
         if (testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+bool isSilent (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (b.getSample (ch, i) != 0.0f)
+                return false;
+    return true;
+}
+
+TEST_P (Hosted, ABlockLongerThanSetUpNeverCrashesAndLaterBlocksPlay)
+{
+    // VST3 forbids such a block, so that build answers it with silence; LV2 has no such rule.
+    const auto f = GetParam();
+    auto plugin = load (f);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::Random random (3);
+    juce::MidiBuffer midi;
+    for (int length : { 513, 4096, 48000 })
+    {
+        juce::AudioBuffer<float> longBlock (2, length);
+        fillInput (longBlock, random, 0);
+        plugin->processBlock (longBlock, midi);
+        if (f == Format::vst3)
+            EXPECT_TRUE (isSilent (longBlock)) << length;
+        else
+            expectSane (longBlock, outputRule (*plugin), "LV2 block of " + juce::String (length));
+    }
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    float loudest = 0.0f;
+    for (int n = 0; n < 40; ++n)
+    {
+        fillInput (buffer, random, 1);
+        plugin->processBlock (buffer, midi);
+        expectSane (buffer, outputRule (*plugin), juce::String (nameOf (f)) + " after the long blocks");
+        loudest = std::max (loudest, buffer.getMagnitude (0, 512));
+    }
+    EXPECT_GT (loudest, 0.01f) << nameOf (f);
+}
+
+/** Calls the VST3 plug-in's process() directly with `input` (stereo in, stereo out), without the
+    set-up a host owes it first; returns what it wrote. */
+juce::AudioBuffer<float> processWithoutSetUp (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input)
+{
+    using namespace Steinberg;
+    struct : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin.getExtensions (visitor);
+    auto* component = visitor.component;
+    if (component == nullptr)
+    {
+        ADD_FAILURE() << "the VST3 instance offers no component";
+        return {};
+    }
+    Vst::IAudioProcessor* processor = nullptr;
+    EXPECT_EQ (component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)), kResultOk);
+    juce::AudioBuffer<float> in (input), out (2, input.getNumSamples());
+    out.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (out.getWritePointer (ch), std::numeric_limits<float>::quiet_NaN(),
+                                           out.getNumSamples());
+
+    Vst::AudioBusBuffers inBus, outBus;
+    inBus.numChannels = outBus.numChannels = 2;
+    std::array<float*, 2> inPointers { in.getWritePointer (0), in.getWritePointer (1) };
+    std::array<float*, 2> outPointers { out.getWritePointer (0), out.getWritePointer (1) };
+    inBus.channelBuffers32 = inPointers.data();
+    outBus.channelBuffers32 = outPointers.data();
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = input.getNumSamples();
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    if (processor != nullptr)
+    {
+        processor->process (data);
+        processor->release();
+    }
+    return out;
+}
+
+TEST (HostedVst3, ProcessBeforeSetUpGivesSilenceAtAnyLength)
+{
+    juce::Random random (5);
+    for (int length : { 64, 1024, 8192 })
+    {
+        auto plugin = load (Format::vst3);
+        ASSERT_NE (plugin, nullptr);
+        juce::AudioBuffer<float> input (2, length);
+        fillInput (input, random, 0);
+        input.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_TRUE (isSilent (processWithoutSetUp (*plugin, input))) << length;
     }
 }
 

@@ -17,7 +17,7 @@
 
 namespace
 {
-const char* const licenseUri = "https://vantora.audio/license";
+const char* const licenseUri = "http://spdx.org/licenses/GPL-3.0-or-later";
 const char* const pluginClass = "lv2:DynamicsPlugin";
 const char* const programProperty = "plug:Program"; // the state key of the framework's "Default" preset
 

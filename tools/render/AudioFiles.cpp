@@ -1,5 +1,7 @@
 #include "render/AudioFiles.h"
 
+#include "render/FlacFileReader.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -176,6 +178,12 @@ juce::String seconds (juce::int64 frames, double sampleRate)
     return juce::String (static_cast<double> (frames) / sampleRate, 2) + " s";
 }
 
+juce::String cutShort (juce::int64 claimed, juce::int64 held, double sampleRate)
+{
+    return "is cut short: its header claims " + seconds (claimed, sampleRate) + ", the file holds "
+           + seconds (held, sampleRate);
+}
+
 bool isFlac (const juce::File& file) { return file.hasFileExtension ("flac"); }
 bool isWav (const juce::File& file) { return file.hasFileExtension ("wav;wave"); }
 
@@ -206,24 +214,39 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
         return nullptr;
     }
 
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::StringArray missing; // what the file lacks, in one line
     const auto wav = inspectWav (file);
-    const bool doubles = wav.found && wav.format == 3 && wav.bitsPerSample == 64 && wav.channels > 0;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        doubles ? new DoubleWavReader (std::make_unique<juce::FileInputStream> (file), wav)
-                : formats().createReaderFor (file));
+    if (wav.found && wav.format == 3 && wav.bitsPerSample == 64 && wav.channels > 0)
+        reader = std::make_unique<DoubleWavReader> (std::make_unique<juce::FileInputStream> (file), wav);
+    else if (FlacDamage damage; isFlac (file) && (reader = openFlacReader (file, damage)) != nullptr)
+    {
+        if (damage.declaredLength > reader->lengthInSamples)
+            missing.add (cutShort (damage.declaredLength, reader->lengthInSamples, reader->sampleRate));
+        const auto at = seconds (damage.firstDamage, reader->sampleRate);
+        if (damage.undecodedSamples > 0)
+            missing.add ("is damaged: " + seconds (damage.undecodedSamples, reader->sampleRate) + " of audio from " + at
+                         + " on could not be decoded (silence in its place)");
+        else if (damage.skippedData)
+            missing.add ("is damaged: data that is not audio was skipped at " + at);
+        else if (damage.checksumFails)
+            missing.add ("is damaged: its audio does not match the check sum it was written with");
+    }
+    else
+        reader.reset (formats().createReaderFor (file));
+
     if (wav.found && wav.bytesPerFrame() > 0 && reader != nullptr)
     {
         // Trust the file's real size, not a header that claims more: read what is there, and say so.
         const auto present = wav.presentBytes / wav.bytesPerFrame();
         if (reader->lengthInSamples > present)
         {
-            if (shortfall != nullptr)
-                *shortfall = "'" + file.getFileName() + "' is cut short: its header claims "
-                             + seconds (reader->lengthInSamples, reader->sampleRate) + ", the file holds "
-                             + seconds (present, reader->sampleRate);
+            missing.add (cutShort (reader->lengthInSamples, present, reader->sampleRate));
             reader->lengthInSamples = present;
         }
     }
+    if (shortfall != nullptr && ! missing.isEmpty())
+        *shortfall = "'" + file.getFileName() + "' " + missing.joinIntoString ("; it ");
     if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0 || reader->numChannels < 1)
     {
         error = "cannot read input '" + file.getFullPathName()

@@ -5,8 +5,9 @@
 namespace audiofiles
 {
 /** Opens WAV (integer, 32- or 64-bit float), AIFF or FLAC; on failure returns null and says why in
-    error. A WAV file whose header claims more audio than the file holds is read to its real end, and
-    `shortfall` (when given) says in one line what is missing. */
+    error. A file whose header claims more audio than it holds is read to its real end, a FLAC frame
+    that cannot be decoded is silence in its own place, and `shortfall` (when given) says in one line
+    what is missing. */
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error,
                                                      juce::String* shortfall = nullptr);
 

@@ -16,26 +16,63 @@
 
 namespace
 {
-const char* const usage =
-    "usage: vantora-render IN OUT [--preset NAME] [--state FILE] [--set id=value]... [--analyze]\n"
-    "                      [--save-state FILE] [--block N] [--tail SECONDS] [--float] [--channels 1|2]\n"
-    "                      [--target NAME|LUFS [--true-peak DBTP]] [--report] [--json] [--allow-truncated]\n"
-    "       vantora-render IN... --out-dir DIR [the same options but --save-state]\n"
-    "       vantora-render --measure FILE [--report] [--json]\n"
-    "       vantora-render --help | --version\n"
-    "Settings apply in this order: --preset, --state, each --set, what --analyze sets, then what --target sets.\n"
-    "--target renders to a platform's loudness (youtube, spotify, apple-music, amazon-music, tidal, deezer,\n"
-    "apple-podcasts, ebu-r128, atsc-a85) or to a number of LUFS with the true peak at most -1 dBTP.\n"
-    "--report adds the compliance report: loudness, range, peaks, PLR and every platform's verdict.\n"
-    "An input cut short (a header that claims more than the file holds) is read to its real end and the\n"
-    "command exits with 4, unless --allow-truncated.\n";
+const char* const help =
+    "Usage: vantora-render [OPTION]... IN OUT\n"
+    "  or:  vantora-render [OPTION]... IN... --out-dir DIR\n"
+    "  or:  vantora-render --measure FILE [--report] [--json]\n"
+    "Render audio files (WAV, AIFF or FLAC; mono or stereo) through the Vantora v3 channel strip, or\n"
+    "measure a file's loudness and peaks. The output is WAV or FLAC, named by its extension.\n"
+    "\n"
+    "Settings (applied in this order):\n"
+    "      --preset NAME         start from a factory preset\n"
+    "      --state FILE          load a saved plug-in state\n"
+    "      --set ID=VALUE        set one parameter (repeatable; values in the parameter's unit)\n"
+    "      --analyze             run the ANALYZE capture over the first 5 s and apply what it sets\n"
+    "      --target NAME|LUFS    render to a platform's loudness (youtube, spotify, apple-music,\n"
+    "                            amazon-music, tidal, deezer, apple-podcasts, ebu-r128, atsc-a85) or\n"
+    "                            to a number of LUFS with the true peak at most -1 dBTP\n"
+    "      --true-peak DBTP      with --target: another true-peak limit (-6 to 0)\n"
+    "\n"
+    "Output:\n"
+    "      --out-dir DIR         render each input into DIR under its own name (a batch)\n"
+    "      --save-state FILE     write the settings used as a plug-in state (not in a batch)\n"
+    "      --float               write 32-bit float WAV (else 24-bit)\n"
+    "      --channels 1|2        write mono or stereo\n"
+    "      --tail SECONDS        render this long past the input's end (0 to 600)\n"
+    "      --block N             process in blocks of N samples (1 to 65536)\n"
+    "      --report              add the compliance report: loudness, range, peaks, PLR and every\n"
+    "                            platform's verdict\n"
+    "      --json                print the measurements as one JSON object\n"
+    "      --allow-truncated     accept an input cut short or damaged (see exit status 4)\n"
+    "  -h, --help                display this help and exit\n"
+    "      --version             output version information and exit\n"
+    "\n"
+    "Exit status:\n"
+    " 0  if OK,\n"
+    " 1  if a file could not be read or written (nothing is left half-written),\n"
+    " 2  if the command line is wrong,\n"
+    " 3  if the loudness target cannot be reached,\n"
+    " 4  if an input was cut short (a header that claims more than the file holds) or damaged\n"
+    "    (FLAC frames that cannot be decoded, silence in their place): it is rendered as far as it\n"
+    "    goes, and the status is 0 with --allow-truncated,\n"
+    " 128+N  if signal N (Ctrl+C, a closed terminal) stopped it.\n"
+    "\n"
+    "Report bugs to: maintainers@vantora.audio\n";
+
+const char* const version = "vantora-render " JucePlugin_VersionString "\n"
+                            "Copyright (C) 2026 Vantora.\n"
+                            "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n";
+
+const char* const tryHelp = "Try 'vantora-render --help' for more information.";
 
 std::atomic<bool> interrupted { false };
 std::atomic<int> interruptingSignal { 0 }; // the signal that stopped the work, for the exit status
 
 // The exit status of a render whose loudness target cannot be reached.
 constexpr int targetUnreachable = 3;
-// The exit status of a command whose input was cut short (its audio was used to its real end).
+// The exit status of a command whose input was cut short or damaged (what it holds was used).
 constexpr int inputCutShort = 4;
 
 // The render loop stops at the next block and discards its file; a second signal ends the process
@@ -64,8 +101,8 @@ int fail (const juce::String& message, int code = 1)
     return code;
 }
 
-/** The exit status of a command that succeeded: an input cut short says so, and fails the command
-    unless --allow-truncated accepts it. */
+/** The exit status of a command that succeeded: an input cut short or damaged says so, and fails the
+    command unless --allow-truncated accepts it. */
 int finishedWith (const juce::String& shortfall, bool allowTruncated)
 {
     if (shortfall.isEmpty())
@@ -257,18 +294,20 @@ int main (int argc, char** argv)
 
     if (args.contains ("--version"))
     {
-        std::cout << "vantora-render " << JucePlugin_VersionString << "\n";
+        std::cout << version;
         return 0;
     }
-    if (args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
+    if (args.contains ("--help") || args.contains ("-h"))
     {
-        std::cout << usage;
-        return args.isEmpty() ? 2 : 0;
+        std::cout << help;
+        return 0;
     }
+    if (args.isEmpty())
+        return fail (juce::String ("missing input and output files\n") + tryHelp, 2);
 
     CommandLine cl;
     if (const auto error = parse (args, cl); error.isNotEmpty())
-        return fail (error + "\n" + usage, 2);
+        return fail (error + "\n" + tryHelp, 2);
 
     juce::ScopedJuceInitialiser_GUI framework; // the parameter store wants a message manager
 
