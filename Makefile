@@ -50,12 +50,13 @@ run: build
 # After the tests, the state reader's robustness test and the hosting test (with the plug-ins it
 # loads) run again built by clang with AddressSanitizer and UndefinedBehaviorSanitizer (only those
 # programs, the fuzz target and the code they link are built there), and the state reader is fuzzed
-# briefly from the seed states.
+# briefly from the seed states. The hosting run leaves leak checks out: the framework's LV2 host
+# keeps what it loads until the process ends.
 test: build format-check
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j 2
 	@$(MAKE) --no-print-directory sanitize-build
 	UBSAN_OPTIONS=print_stacktrace=1 $(SANITIZE_DIR)/tests/vantora_state_robustness
-	UBSAN_OPTIONS=print_stacktrace=1 xvfb-run -a $(SANITIZE_HOSTING)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 xvfb-run -a $(SANITIZE_HOSTING)
 	@mkdir -p $(FUZZ_CORPUS)
 	UBSAN_OPTIONS=print_stacktrace=1 $(FUZZ) -runs=20000 -timeout=10 -print_final_stats=1 $(FUZZ_CORPUS) tests/fuzz/seeds
 

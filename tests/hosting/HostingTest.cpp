@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 // BareXServer.cpp
 void createWindowManagerAtoms();
@@ -277,9 +277,9 @@ TEST_P (Hosted, ABlockLongerThanSetUpNeverCrashesAndLaterBlocksPlay)
     EXPECT_GT (loudest, 0.01f) << nameOf (f);
 }
 
-/** Calls the VST3 plug-in's process() directly with `input` (stereo in, stereo out), without the
-    set-up a host owes it first; returns what it wrote. */
-juce::AudioBuffer<float> processWithoutSetUp (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input)
+/** Calls the VST3 plug-in's process() directly, as a host would, with `input` on one input bus and an
+    output bus of as many channels (prefilled with NaN); returns what the plug-in left there. */
+juce::AudioBuffer<float> processDirectly (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input)
 {
     using namespace Steinberg;
     struct : juce::ExtensionsVisitor
@@ -296,16 +296,20 @@ juce::AudioBuffer<float> processWithoutSetUp (juce::AudioPluginInstance& plugin,
     }
     Vst::IAudioProcessor* processor = nullptr;
     EXPECT_EQ (component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)), kResultOk);
-    juce::AudioBuffer<float> in (input), out (2, input.getNumSamples());
-    out.clear();
-    for (int ch = 0; ch < 2; ++ch)
+    const int channels = input.getNumChannels();
+    juce::AudioBuffer<float> in (input), out (channels, input.getNumSamples());
+    for (int ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::fill (out.getWritePointer (ch), std::numeric_limits<float>::quiet_NaN(),
                                            out.getNumSamples());
 
     Vst::AudioBusBuffers inBus, outBus;
-    inBus.numChannels = outBus.numChannels = 2;
-    std::array<float*, 2> inPointers { in.getWritePointer (0), in.getWritePointer (1) };
-    std::array<float*, 2> outPointers { out.getWritePointer (0), out.getWritePointer (1) };
+    inBus.numChannels = outBus.numChannels = channels;
+    std::vector<float*> inPointers, outPointers;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        inPointers.push_back (in.getWritePointer (ch));
+        outPointers.push_back (out.getWritePointer (ch));
+    }
     inBus.channelBuffers32 = inPointers.data();
     outBus.channelBuffers32 = outPointers.data();
     Vst::ProcessData data;
@@ -323,6 +327,22 @@ juce::AudioBuffer<float> processWithoutSetUp (juce::AudioPluginInstance& plugin,
     return out;
 }
 
+TEST (HostedVst3, AnyChannelCountAndLengthAHostPassesIsAnsweredSafely)
+{
+    auto plugin = load (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::Random random (6);
+    for (int channels : { 1, 2, 3, 8 })
+        for (int length : { 1, 512, 513, 8192 })
+        {
+            juce::AudioBuffer<float> input (channels, length);
+            fillInput (input, random, 1);
+            expectSane (processDirectly (*plugin, input), {},
+                        juce::String (channels) + " channels, " + juce::String (length));
+        }
+}
+
 TEST (HostedVst3, ProcessBeforeSetUpGivesSilenceAtAnyLength)
 {
     juce::Random random (5);
@@ -333,7 +353,7 @@ TEST (HostedVst3, ProcessBeforeSetUpGivesSilenceAtAnyLength)
         juce::AudioBuffer<float> input (2, length);
         fillInput (input, random, 0);
         input.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
-        EXPECT_TRUE (isSilent (processWithoutSetUp (*plugin, input))) << length;
+        EXPECT_TRUE (isSilent (processDirectly (*plugin, input))) << length;
     }
 }
 
