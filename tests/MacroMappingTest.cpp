@@ -1,5 +1,5 @@
 // Macro mapping: knob curve, punch, profiles, chain modes and morph offsets, against hand-worked values.
-#include "chain/MacroMapping.h"
+#include "processor/MacroMapping.h"
 #include "TestSupport.h"
 
 namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chain/MacroMapping.h"
 #include "engines/AdaptiveHitEngine.h"
+#include "processor/MacroMapping.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>

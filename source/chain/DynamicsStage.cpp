@@ -2,7 +2,6 @@
 
 #include "chain/StageHelpers.h"
 #include "engines/MultibandDynamics.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -70,17 +69,4 @@ void DynamicsStage::runGlue (juce::AudioBuffer<float>& buffer, const ChainBlock&
     const float amount = (multibandRan ? 0.35f : 1.0f) * block.fades.dynamics * block.params.proportion (Param::dynpct);
     if (amount < 0.999f)
         dry.blendInto (buffer, amount);
-}
-
-//==============================================================================
-void QuorinProcessor::designGlueCompressor (const ChainBlock& block) { dynamics.design (block); }
-
-void QuorinProcessor::runMultibandDynamics (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    dynamics.runMultiband (buffer, block, *multibandDynamics);
-}
-
-void QuorinProcessor::runGlueCompressor (juce::AudioBuffer<float>& buffer, const ChainBlock& block, bool multibandRan)
-{
-    dynamics.runGlue (buffer, block, multibandRan);
 }

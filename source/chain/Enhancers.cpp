@@ -4,7 +4,6 @@
 #include "chain/StageHelpers.h"
 #include "engines/RationalTanh.h"
 #include "engines/VectorClones.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -143,25 +142,4 @@ VANTORA_VECTOR_CLONES void KickSub::process (juce::AudioBuffer<float>& buffer, c
         for (int ch = 0; ch < channels; ++ch)
             out[ch][i] += o;
     }
-}
-
-//==============================================================================
-void QuorinProcessor::runAirExciter (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float deEsserEnvelope)
-{
-    airExciter.process (buffer, block, deEsserEnvelope);
-}
-
-void QuorinProcessor::applyBodyMakeup (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    buffer.applyGain (bodyMakeupGain (block)); // leaves a block marked silent alone
-}
-
-void QuorinProcessor::runSubHarmonics (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    subHarmonics.process (buffer, block);
-}
-
-void QuorinProcessor::runKickSub (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    kickSub.process (buffer, block);
 }

@@ -2,7 +2,6 @@
 
 #include "chain/StageHelpers.h"
 #include "engines/VectorClones.h"
-#include "processor/PluginProcessor.h"
 
 void InputStage::prepare (const juce::dsp::ProcessSpec& stereo)
 {
@@ -75,10 +74,4 @@ float InputStage::followCuppedMic (const ChainBlock& block) noexcept
     const float target = block.params.on (Param::cupped) ? 1.0f : 0.0f;
     cuppedAmount += (target - cuppedAmount) * onePoleCoefficient (0.01, block.sampleRate);
     return cuppedAmount;
-}
-
-//==============================================================================
-void QuorinProcessor::runInputStage (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    input.process (buffer, block);
 }

@@ -3,7 +3,6 @@
 #include "chain/StageHelpers.h"
 #include "engines/LoudnessAnalyzer.h"
 #include "engines/VectorClones.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -395,49 +394,4 @@ OutputReadings OutputMeters::process (const juce::AudioBuffer<float>& buffer, co
     const float reading = TruePeakMeter::toDbtp (truePeakMeter.measure (buffer, gainOf (falling)));
     readings.truePeakDb = juce::jmax (reading, falling);
     return readings;
-}
-
-//==============================================================================
-void QuorinProcessor::runAutoGain (juce::AudioBuffer<float>& buffer, const ChainBlock& block, double inputEnergy,
-                                   double outputEnergy)
-{
-    autoGain.process (buffer, block, inputEnergy, outputEnergy);
-}
-
-float QuorinProcessor::runMeteringAndAssist (const juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    outputTargetLufs.store (outputTargetLufsFor (block.params));
-    return loudnessAssist.process (buffer, block, *loudnessAnalyzer);
-}
-
-void QuorinProcessor::applyOutputGains (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb)
-{
-    buffer.applyGain (outputGainFor (block, assistDb));
-}
-
-void QuorinProcessor::runListeningSimulator (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    listening.process (buffer, block);
-}
-
-void QuorinProcessor::runFinalLowPass (juce::AudioBuffer<float>& buffer) { finalLowPass.process (buffer); }
-
-void QuorinProcessor::runCeiling (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    outputCeiling.process (buffer, block);
-}
-
-void QuorinProcessor::runTruePeakGuard (juce::AudioBuffer<float>& buffer, const ChainBlock& block) noexcept
-{
-    // The clip limits samples; between them the reconstructed wave (and any dry blended back) can
-    // still pass the ceiling, which the guard holds.
-    truePeakGuard.process (buffer, Ceiling::ceilingFor (block.params));
-}
-
-void QuorinProcessor::runOutputMeters (const juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    const auto readings = outputMeters.process (buffer, block, *outputLoudnessAnalyzer);
-    loudnessLufs.store (readings.loudnessLufs);
-    blockLoudnessDb.store (readings.blockLoudnessDb);
-    truePeakDb.store (readings.truePeakDb);
 }

@@ -3,7 +3,6 @@
 #include "chain/StageHelpers.h"
 #include "engines/RationalTanh.h"
 #include "engines/VectorClones.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -126,10 +125,4 @@ void SaturationStage::matchBeastDryPhase (juce::dsp::AudioBlock<float> dryBlock,
         beastDryPath.roundTrip (chunk);
         chunk.multiplyBy (amount).addProductOf (plain, 1.0f - amount);
     }
-}
-
-//==============================================================================
-void QuorinProcessor::runSaturationStage (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    saturation.process (buffer, block);
 }

@@ -1,8 +1,6 @@
 #include "chain/SpaceStage.h"
 #include "chain/StageHelpers.h"
 
-#include "processor/PluginProcessor.h"
-
 #include "engines/ModernReverb.h"
 
 namespace
@@ -113,16 +111,4 @@ void space::prepareReverbs (ModernReverb& liveReverb, ModernReverb& flavourRever
     flavourReverb.prepare (spec);
     flavourReverb.setVoicing (ModernReverb::flavourVoicing());
     flavourReverb.reset();
-}
-
-//==============================================================================
-DuckingLevels QuorinProcessor::measureDuckingLevel (const juce::AudioBuffer<float>& buffer,
-                                                    const ChainBlock& block) const noexcept
-{
-    return space::measureDucking (buffer, block);
-}
-
-void QuorinProcessor::runSpaceStage (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float duckLevel)
-{
-    space::process (buffer, block, duckLevel, *liveReverb, *flavourReverb);
 }

@@ -1,12 +1,10 @@
 #include "chain/ToneEqStage.h"
-#include "chain/MacroMapping.h"
 #include "chain/MicrophoneVoicing.h"
 #include "chain/StageHelpers.h"
 #include "chain/ToneCurve.h"
 #include "engines/AnalogEqEngine.h"
 #include "engines/LinearPhaseEqEngine.h"
 #include "engines/VectorClones.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -345,17 +343,4 @@ void ToneEqStage::runLinearPhase (juce::AudioBuffer<float>& buffer, const ChainB
                                       }
                                   }
                               });
-}
-
-//==============================================================================
-void QuorinProcessor::designEq (const ChainBlock& block) { tone.design (block, *analogEq); }
-
-EqPassResult QuorinProcessor::runEqPass (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float cuppedAmount)
-{
-    return tone.runEqPass (buffer, block, cuppedAmount, *analogEq);
-}
-
-void QuorinProcessor::runLinearPhaseEq (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    tone.runLinearPhase (buffer, block, *linearPhaseEq, isNonRealtime());
 }

@@ -2,7 +2,6 @@
 
 #include "chain/StageHelpers.h"
 #include "engines/VectorClones.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -135,10 +134,4 @@ VANTORA_VECTOR_CLONES void TransientShaper::process (juce::AudioBuffer<float>& b
     transientSlow = { slow[0], slow[1] };
     transientGainDb = { gainDb[0], gainDb[1] };
     InlineBiquad::finishLanes (band, transientBandFilters);
-}
-
-//==============================================================================
-void QuorinProcessor::runTransientShaper (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    transientShaper.process (buffer, block);
 }

@@ -1,7 +1,6 @@
 #include "chain/WidthStage.h"
 
 #include "chain/StageHelpers.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -140,10 +139,4 @@ void WidthStage::reset() noexcept
         crossover.reset();
     for (auto& allpass : widthAllpass)
         allpass.reset();
-}
-
-//==============================================================================
-void QuorinProcessor::runWidthStage (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
-{
-    width.process (buffer, block);
 }

@@ -5,7 +5,6 @@
 #include "chain/DelayRing.h"
 #include "chain/DynamicsStage.h"
 #include "chain/Enhancers.h"
-#include "chain/InputAnalysis.h"
 #include "chain/InputStage.h"
 #include "chain/OutputStage.h"
 #include "chain/SaturationStage.h"
@@ -13,6 +12,7 @@
 #include "chain/TransientShaper.h"
 #include "chain/TruePeakGuard.h"
 #include "chain/WidthStage.h"
+#include "processor/InputAnalysis.h"
 #include "processor/ParameterLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

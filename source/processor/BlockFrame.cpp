@@ -1,8 +1,8 @@
 #include "processor/PluginProcessor.h"
 
-#include "chain/MacroMapping.h"
 #include "chain/SpaceStage.h"
 #include "chain/StageHelpers.h"
+#include "processor/MacroMapping.h"
 
 #include "engines/AdaptiveHitEngine.h"
 #include "engines/AnalogEqEngine.h"

@@ -1,4 +1,4 @@
-#include "chain/MacroMapping.h"
+#include "processor/MacroMapping.h"
 #include "engines/AdaptiveHitEngine.h"
 #include "processor/PluginProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "chain/InputAnalysis.h"
+#include "processor/InputAnalysis.h"
 #include "processor/PluginProcessor.h"
 
 namespace
