@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "chain/BypassFade.h"
 #include "chain/MicrophoneVoicing.h"
-#include "chain/ToneCurve.h"
+#include "chain/ToneEqStage.h"
 #include "demo/DemoTake.h"
 #include "engines/AnalogEqEngine.h"
 #include "engines/LinearPhaseEqEngine.h"

@@ -1,7 +1,6 @@
 #include "chain/ToneEqStage.h"
 #include "chain/MicrophoneVoicing.h"
 #include "chain/StageHelpers.h"
-#include "chain/ToneCurve.h"
 #include "engines/AnalogEqEngine.h"
 #include "engines/LinearPhaseEqEngine.h"
 #include "engines/VectorClones.h"

@@ -3,14 +3,23 @@
 #include "chain/BlockControls.h"
 #include "chain/DelayRing.h"
 #include "chain/DrySnapshot.h"
+#include "engines/AnalogEqEngine.h"
 #include "engines/InlineBiquad.h"
 #include "engines/LinearPhaseEqEngine.h"
+#include "engines/ToneCurve.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 
-class AnalogEqEngine;
+/** The live tone curve from the microphone, the chain mode, voice mode, pop filter, venue and macros. */
+ToneCurve liveToneCurveFor (const ParameterSnapshot& params, const BlockFlags& flags,
+                            const BlockControls& controls) noexcept;
+
+AnalogEqEngine::FeedbackNotches feedbackNotchesFor (const ParameterSnapshot& params, const BlockFlags& flags) noexcept;
+
+/** The centre frequency of a "fbfreq" choice, 0 for "Off"; the index is clamped to the list. */
+float feedbackFrequencyHz (int choiceIndex) noexcept;
 
 /** What the EQ pass leaves for later steps. */
 struct EqPassResult

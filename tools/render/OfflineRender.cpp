@@ -30,10 +30,15 @@ juce::String setLayout (QuorinProcessor& processor, int inputChannels, int outpu
     return {};
 }
 
-/** Writes "id=value" settings in order. */
-juce::String applySettingList (QuorinProcessor& processor, const juce::StringArray& settings)
+/** The factory preset, then the saved state, then the --set writes ("id=value", in order). */
+juce::String applySettings (QuorinProcessor& processor, const RenderOptions& options)
 {
-    for (const auto& text : settings)
+    if (options.preset.isNotEmpty() && ! loadFactoryPreset (processor, options.preset))
+        return "unknown preset '" + options.preset + "'";
+
+    if (juce::String error; options.state != juce::File() && ! applyStateFile (processor, options.state, error))
+        return error;
+    for (const auto& text : options.settings)
     {
         juce::String error;
         const auto setting = parseParameterSetting (processor, text, error);
@@ -42,17 +47,6 @@ juce::String applySettingList (QuorinProcessor& processor, const juce::StringArr
         applyParameterSetting (setting);
     }
     return {};
-}
-
-/** The factory preset, then the saved state, then the --set writes. */
-juce::String applySettings (QuorinProcessor& processor, const RenderOptions& options)
-{
-    if (options.preset.isNotEmpty() && ! loadFactoryPreset (processor, options.preset))
-        return "unknown preset '" + options.preset + "'";
-
-    if (juce::String error; options.state != juce::File() && ! applyStateFile (processor, options.state, error))
-        return error;
-    return applySettingList (processor, options.settings);
 }
 
 void copyState (QuorinProcessor& from, QuorinProcessor& to)
@@ -143,21 +137,41 @@ juce::String analyzeOpening (QuorinProcessor& processor, juce::AudioFormatReader
     return {};
 }
 
-juce::String configure (QuorinProcessor& processor, const RenderOptions& options, juce::AudioFormatReader& reader,
-                        AnalysisReport& analysis, std::vector<ParameterChange>& finalChanges)
+/** The settings the command asks for (preset, state file, --set writes, an ANALYZE of the opening),
+    applied once and kept as a state that every pass of a render starts from. */
+struct Configuration
+{
+    juce::String error;
+    juce::MemoryBlock state;
+    AnalysisReport analysis;
+};
+
+Configuration configureOnce (const RenderOptions& options, juce::AudioFormatReader& reader)
+{
+    Configuration configuration;
+    QuorinProcessor processor;
+    auto& error = configuration.error;
+    if (error = setLayout (processor, static_cast<int> (reader.numChannels), options.outputChannels); error.isEmpty())
+        error = applySettings (processor, options);
+    if (error.isEmpty() && options.analyze)
+        error = analyzeOpening (processor, reader, options, configuration.analysis);
+    processor.getStateInformation (configuration.state);
+    return configuration;
+}
+
+/** Puts a pass's processor on the configuration, then the settings the tool itself adds (reported as
+    changes), and prepares it. */
+juce::String configure (QuorinProcessor& processor, const RenderOptions& options, const Configuration& configuration,
+                        juce::AudioFormatReader& reader, std::vector<ParameterChange>& finalChanges)
 {
     if (auto error = setLayout (processor, static_cast<int> (reader.numChannels), options.outputChannels);
         error.isNotEmpty())
         return error;
-    if (auto error = applySettings (processor, options); error.isNotEmpty())
-        return error;
-    if (options.analyze)
-        if (auto error = analyzeOpening (processor, reader, options, analysis); error.isNotEmpty())
-            return error;
+    processor.setStateInformation (configuration.state.getData(), static_cast<int> (configuration.state.getSize()));
 
     const auto configured = parameterValues (processor);
-    if (auto error = applySettingList (processor, options.finalSettings); error.isNotEmpty())
-        return error;
+    for (const auto& [parameter, value] : options.finalSettings)
+        applyParameterSetting ({ processor.parameters.getParameter (parameterId (parameter)), value });
     finalChanges = changedParameters (processor, configured, parameterValues (processor));
 
     processor.setNonRealtime (true);
@@ -287,13 +301,18 @@ juce::String checkPaths (const RenderOptions& options)
 }
 
 Pass renderPass (const RenderOptions& options, const std::function<void (double)>& progress,
-                 const std::atomic<bool>& cancel)
+                 const std::atomic<bool>& cancel, std::optional<Configuration>& configuration)
 {
     Pass pass;
     auto& result = pass.result;
     auto reader = audiofiles::openReader (options.input, result.error, &result.inputShortfall);
     if (reader == nullptr)
         return pass;
+    if (! configuration.has_value())
+        configuration = configureOnce (options, *reader);
+    if (result.error = configuration->error; result.error.isNotEmpty())
+        return pass;
+    result.analysis = configuration->analysis;
 
     const double rate = reader->sampleRate;
     const int inChannels = static_cast<int> (reader->numChannels);
@@ -302,7 +321,7 @@ Pass renderPass (const RenderOptions& options, const std::function<void (double)
         reader->lengthInSamples + static_cast<juce::int64> (std::llround (options.tailSeconds * rate));
 
     QuorinProcessor processor;
-    if (result.error = configure (processor, options, *reader, result.analysis, result.target.changes);
+    if (result.error = configure (processor, options, *configuration, *reader, result.target.changes);
         result.error.isNotEmpty())
         return pass;
     processor.getStateInformation (pass.usedState);
@@ -375,8 +394,8 @@ Pass renderPass (const RenderOptions& options, const std::function<void (double)
     return pass;
 }
 
-juce::String gainSetting (double db) { return "outputgain=" + juce::String (db, 2); }
-juce::String ceilingSetting (double db) { return "limiterceiling=" + juce::String (db, 2); }
+/** A level in hundredths of a dB, as the report prints it: the render uses the figure it reports. */
+float inHundredths (double db) { return static_cast<float> (std::round (db * 100.0) / 100.0); }
 
 /** Why a pass ends the search without a file: the target is out of reach, or the reference reads a
     true peak over the limit that the ceiling's guard holds by its own meter. Empty otherwise. */
@@ -397,7 +416,8 @@ RenderResult renderFile (const RenderOptions& options, const std::function<void 
 {
     if (auto error = checkPaths (options); error.isNotEmpty())
         return failed (error);
-    auto pass = renderPass (options, progress, cancel);
+    std::optional<Configuration> configuration;
+    auto pass = renderPass (options, progress, cancel, configuration);
     if (pass.result.error.isEmpty())
         pass.result.error = pass.commit (options);
     return pass.result;
@@ -413,13 +433,16 @@ RenderResult renderToTarget (const RenderOptions& options, const LoudnessTarget&
     const double ceilingDb = target.truePeakLimitDbtp;
     double gainDb = search.firstGainDb();
     double totalSeconds = 0.0;
+    std::optional<Configuration> configuration; // made by the first pass, kept for the others
 
     for (;;)
     {
         auto passOptions = options;
-        passOptions.finalSettings = { "outputtarget=Custom", "limiteron=on", ceilingSetting (ceilingDb),
-                                      gainSetting (gainDb) };
-        auto pass = renderPass (passOptions, progress, cancel);
+        passOptions.finalSettings = { { Param::outputtarget, 0.0f }, // "Custom"
+                                      { Param::limiteron, 1.0f },
+                                      { Param::limiterceiling, inHundredths (ceilingDb) },
+                                      { Param::outputgain, inHundredths (gainDb) } };
+        auto pass = renderPass (passOptions, progress, cancel, configuration);
         auto& result = pass.result;
         totalSeconds += pass.seconds;
         if (result.error.isNotEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ParameterLayout.h"
 #include "render/Measurement.h"
 #include "render/PlatformTargets.h"
 
@@ -7,16 +8,18 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
+#include <vector>
 
 struct RenderOptions
 {
     juce::File input, output;
-    juce::String preset;             // a factory preset, applied first
-    juce::File state;                // a saved state, applied next
-    juce::StringArray settings;      // "id=value", applied next, in order
-    bool analyze = false;            // an ANALYZE capture over the input's first 5 s, applied next
-    juce::StringArray finalSettings; // "id=value" that the loudness target sets, applied last
-    juce::File saveState;            // where to write the state the render used
+    juce::String preset;                                // a factory preset, applied first
+    juce::File state;                                   // a saved state, applied next
+    juce::StringArray settings;                         // "id=value", applied next, in order
+    bool analyze = false;                               // an ANALYZE capture over the input's first 5 s, applied next
+    std::vector<std::pair<Param, float>> finalSettings; // real values the loudness target sets, applied last
+    juce::File saveState;                               // where to write the state the render used
     int blockSize = 512;
     double tailSeconds = 0.0;
     bool asFloat = false;
