@@ -3,6 +3,7 @@
 #include "ToolRun.h"
 #include "demo/DemoTake.h"
 #include "render/AudioFiles.h"
+#include "render/CommandLine.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -695,6 +696,63 @@ TEST_F (RenderTool, ReadsSixtyFourBitFloatWav)
                    static_cast<float> (static_cast<double> (take.getSample (0, i)) * 0.75 + 1.0e-9))
             << i;
     EXPECT_EQ (render ({ file.getFullPathName(), path ("doubles-out.wav") }).exitCode, 0);
+}
+
+// The command line as the tool reads it, in process: what each form fills in, and why each wrong one
+// is refused.
+TEST (RenderCommandLine, FillsWhatEachFormAsksForAndSaysWhyAWrongOneCannotRun)
+{
+    const juce::File cwd ("/work/takes");
+    const struct
+    {
+        juce::StringArray args;
+        const char* error; // empty: the command line is accepted
+    } cases[] {
+        { { "in.wav", "out.wav" }, "" },
+        { { "in.wav", "out.wav", "--set", "smack=0.5", "--set", "mic=2", "--float", "--channels", "1" }, "" },
+        { { "in.wav", "out.wav", "--target", "youtube", "--true-peak", "-2" }, "" },
+        { { "a.wav", "b.wav", "--out-dir", "done" }, "" },
+        { { "--measure", "x.wav", "--json" }, "" },
+        { { "in.wav" }, "give an input and an output file" },
+        { { "--measure", "x.wav", "out.wav" }, "--measure takes one file and no output" },
+        { { "--measure", "x.wav", "--target", "youtube" }, "--target and --out-dir are for renders" },
+        { { "in.wav", "out.wav", "--true-peak", "-2" }, "--true-peak goes with --target" },
+        { { "in.wav", "out.wav", "--block", "0" }, "--block takes a whole number of samples from 1 to 65536" },
+        { { "in.wav", "out.wav", "--channels", "3" }, "--channels takes 1 or 2" },
+        { { "in.wav", "out.wav", "--tail", "601" }, "--tail takes seconds from 0 to 600" },
+        { { "a.wav", "--out-dir", "done", "--save-state", "s.state" }, "--save-state names one file" },
+        { { "--out-dir", "done" }, "give the input files of the batch" },
+        { { "in.wav", "out.wav", "--preset", "Nope" }, "unknown preset 'Nope'" },
+        { { "in.wav", "out.wav", "--bogus" }, "unknown option '--bogus'" },
+        { { "in.wav", "out.wav", "--set" }, "--set needs id=value" },
+    };
+    for (const auto& c : cases)
+    {
+        CommandLine cl;
+        const auto error = parseCommandLine (c.args, cwd, cl);
+        if (juce::String (c.error).isEmpty())
+            EXPECT_TRUE (error.isEmpty()) << c.args.joinIntoString (" ") << ": " << error;
+        else
+            EXPECT_TRUE (error.contains (c.error)) << c.args.joinIntoString (" ") << ": " << error;
+    }
+
+    CommandLine render;
+    ASSERT_TRUE (parseCommandLine ({ "in.wav", "out.wav", "--set", "smack=0.5", "--set", "mic=2", "--target", "youtube",
+                                     "--true-peak", "-2" },
+                                   cwd, render)
+                     .isEmpty());
+    EXPECT_EQ (render.render.input, cwd.getChildFile ("in.wav"));
+    EXPECT_EQ (render.render.output, cwd.getChildFile ("out.wav"));
+    EXPECT_EQ (render.render.settings, juce::StringArray ({ "smack=0.5", "mic=2" }));
+    ASSERT_TRUE (render.target.has_value());
+    EXPECT_EQ (render.target->lufs, -14.0);
+    EXPECT_EQ (render.target->truePeakLimitDbtp, -2.0);
+
+    CommandLine batch;
+    ASSERT_TRUE (parseCommandLine ({ "a.wav", "/elsewhere/b.wav", "--out-dir", "done" }, cwd, batch).isEmpty());
+    EXPECT_EQ (batch.outDir, cwd.getChildFile ("done"));
+    ASSERT_EQ (batch.inputs.size(), 2);
+    EXPECT_EQ (batch.inputs[1], juce::File ("/elsewhere/b.wav"));
 }
 
 // The conventions of command-line tools: --version names the tool and the project's one version on
