@@ -72,8 +72,8 @@ QuorinProcessorEditor::QuorinProcessorEditor (QuorinProcessor& p) : juce::AudioP
     setUpSwitches();
     setUpPathBlock();
     setUpTransientBlock();
-    setUpCombo (listeningCombo, { "Off", "Small Speaker", "Small Room", "Large Room" }, "speaker");
-    setUpCombo (padCombo, { "0 dB", "-3 dB", "-6 dB" }, "output");
+    setUpCombo (listeningCombo, "speaker");
+    setUpCombo (padCombo, "output");
     setUpChainBlendBlock();
 
     setUpOnSwitches();
@@ -233,10 +233,12 @@ void addItems (juce::ComboBox& combo, const juce::StringArray& items)
 }
 } // namespace
 
-void QuorinProcessorEditor::setUpCombo (juce::ComboBox& combo, const juce::StringArray& items,
-                                        const juce::String& parameterId)
+void QuorinProcessorEditor::setUpCombo (juce::ComboBox& combo, const juce::String& parameterId)
 {
-    addItems (combo, items);
+    // The items are the parameter's own choices, in its order.
+    addItems (
+        combo,
+        dynamic_cast<juce::AudioParameterChoice&> (*audioProcessor.parameters.getParameter (parameterId)).choices);
     colourCombo (combo);
     addControl (combo, parameterId);
     comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
@@ -355,13 +357,12 @@ void QuorinProcessorEditor::setUpFooterAndHeaderButtons()
 
 void QuorinProcessorEditor::setUpEngineCombos()
 {
-    setUpCombo (limiterSpeedCombo, { "Punch", "Balanced", "Clamp" }, "lookahead");
-    setUpCombo (responseCombo, { "Subtle", "Balanced", "Aggressive" }, "responseprofile");
-    setUpCombo (outputTargetCombo, { "Custom", "Live PA", "YouTube -14 LUFS", "Streaming Safe", "Broadcast -23 LUFS" },
-                "outputtarget");
-    setUpCombo (chainModeCombo, { "Mix / Master", "Live Performance" }, "chainmode");
-    setUpCombo (beastModeCombo, { "Transparent", "Small Beast", "Total Beast" }, "mixmode");
-    setUpCombo (venueCombo, { "Stage", "Home" }, "venue");
+    setUpCombo (limiterSpeedCombo, "lookahead");
+    setUpCombo (responseCombo, "responseprofile");
+    setUpCombo (outputTargetCombo, "outputtarget");
+    setUpCombo (chainModeCombo, "chainmode");
+    setUpCombo (beastModeCombo, "mixmode");
+    setUpCombo (venueCombo, "venue");
     setUpMicrophoneCombo();
 }
 

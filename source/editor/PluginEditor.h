@@ -129,7 +129,8 @@ private:
     void setUpLinear (juce::Slider&, int boxWidth, int boxHeight, const juce::String& parameterId,
                       const juce::String& componentId);
     void setUpToggle (juce::ToggleButton&, const juce::String& text, const juce::String& parameterId);
-    void setUpCombo (juce::ComboBox&, const juce::StringArray& items, const juce::String& parameterId);
+    /** A combo box bound to a choice parameter, listing its choices. */
+    void setUpCombo (juce::ComboBox&, const juce::String& parameterId);
     void setUpButton (juce::TextButton&, const juce::String& text, juce::Colour onColour, juce::Colour offTextColour);
     void setUpLabel (juce::Label&, const juce::String& text, bool header);
     void setUpSliders();
