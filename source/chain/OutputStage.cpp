@@ -329,9 +329,7 @@ void Ceiling::release()
     dry.release();
 }
 
-float Ceiling::ceilingFor (const ParameterSnapshot& params) noexcept { return ceilingShape (params).ceiling; }
-
-VANTORA_VECTOR_CLONES void Ceiling::process (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
+VANTORA_VECTOR_CLONES float Ceiling::process (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
 {
     const auto& params = block.params;
     const float amount = params.proportion (Param::limpct);
@@ -350,6 +348,7 @@ VANTORA_VECTOR_CLONES void Ceiling::process (juce::AudioBuffer<float>& buffer, c
 
     if (blend)
         dry.blendInto (buffer, amount);
+    return shape.ceiling;
 }
 
 void Ceiling::matchDryToOversampling (const juce::AudioBuffer<float>& block) noexcept

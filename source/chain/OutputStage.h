@@ -99,11 +99,9 @@ public:
     void reset() noexcept;
     void release();
 
-    /** May grow the dry copy when a host exceeds the prepared block size. */
-    void process (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-
-    /** The level the ceiling holds for these settings (linear). */
-    static float ceilingFor (const ParameterSnapshot& params) noexcept;
+    /** Returns the level the ceiling held (linear), which its true-peak guard holds too. May grow
+        the dry copy when a host exceeds the prepared block size. */
+    float process (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
 
 private:
     void matchDryToOversampling (const juce::AudioBuffer<float>& block) noexcept;

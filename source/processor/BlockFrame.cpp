@@ -280,8 +280,8 @@ void QuorinProcessor::runChain (juce::AudioBuffer<float>& buffer, bool capturesL
     applyOutputGains (buffer, block, assistDb);                            // step 21
     runListeningSimulator (buffer, block);                                 // step 22
     runFinalLowPass (buffer);                                              // step 23
-    runCeiling (buffer, block);                                            // step 24
-    runTruePeakGuard (buffer, block);                                      //   and its true-peak guard
+    const auto ceiling = runCeiling (buffer, block);                       // step 24
+    runTruePeakGuard (buffer, ceiling);                                    //   and its true-peak guard
     runOutputMeters (buffer, block);  // step 25 (loudness and true peak of the output)
     sanitiseAndMeasurePeaks (buffer); // step 26
 }

@@ -69,16 +69,16 @@ void QuorinProcessor::runListeningSimulator (juce::AudioBuffer<float>& buffer, c
 
 void QuorinProcessor::runFinalLowPass (juce::AudioBuffer<float>& buffer) { finalLowPass.process (buffer); }
 
-void QuorinProcessor::runCeiling (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
+float QuorinProcessor::runCeiling (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
 {
-    outputCeiling.process (buffer, block);
+    return outputCeiling.process (buffer, block);
 }
 
-void QuorinProcessor::runTruePeakGuard (juce::AudioBuffer<float>& buffer, const ChainBlock& block) noexcept
+void QuorinProcessor::runTruePeakGuard (juce::AudioBuffer<float>& buffer, float ceiling) noexcept
 {
     // The clip limits samples; between them the reconstructed wave (and any dry blended back) can
     // still pass the ceiling, which the guard holds.
-    truePeakGuard.process (buffer, Ceiling::ceilingFor (block.params));
+    truePeakGuard.process (buffer, ceiling);
 }
 
 void QuorinProcessor::runOutputMeters (const juce::AudioBuffer<float>& buffer, const ChainBlock& block)

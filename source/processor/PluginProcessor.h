@@ -235,8 +235,9 @@ private:
     void applyOutputGains (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb);
     void runListeningSimulator (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
     void runFinalLowPass (juce::AudioBuffer<float>& buffer);
-    void runCeiling (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void runTruePeakGuard (juce::AudioBuffer<float>& buffer, const ChainBlock& block) noexcept;
+    /** Returns the ceiling it held (linear), for its guard. */
+    float runCeiling (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
+    void runTruePeakGuard (juce::AudioBuffer<float>& buffer, float ceiling) noexcept;
     void runOutputMeters (const juce::AudioBuffer<float>& buffer, const ChainBlock& block);
 
     //==============================================================================
