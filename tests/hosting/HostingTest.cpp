@@ -65,6 +65,15 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format f, double rate = 48000.0
     return instance;
 }
 
+/** Loaded and prepared for 48 kHz and blocks of up to `block` samples, as a host starts playback. */
+std::unique_ptr<juce::AudioPluginInstance> loadPrepared (Format f, int block)
+{
+    auto instance = load (f, 48000.0, block);
+    if (instance != nullptr)
+        instance->prepareToPlay (48000.0, block);
+    return instance;
+}
+
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& p)
 {
     juce::MemoryBlock block;
@@ -215,9 +224,8 @@ TEST_P (Hosted, EveryRateAndBlockSizeGivesSaneOutput)
 TEST_P (Hosted, AutomatingEveryParameterWhileProcessingGivesSaneOutput)
 {
     const auto f = GetParam();
-    auto plugin = load (f);
+    auto plugin = loadPrepared (f, 64);
     ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 64);
     juce::Random random (9);
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
@@ -249,9 +257,8 @@ TEST_P (Hosted, ABlockLongerThanSetUpNeverCrashesAndLaterBlocksPlay)
 {
     // VST3 forbids such a block, so that build answers it with silence; LV2 has no such rule.
     const auto f = GetParam();
-    auto plugin = load (f);
+    auto plugin = loadPrepared (f, 512);
     ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 512);
     juce::Random random (3);
     juce::MidiBuffer midi;
     for (int length : { 513, 4096, 48000 })
@@ -329,9 +336,8 @@ juce::AudioBuffer<float> processDirectly (juce::AudioPluginInstance& plugin, con
 
 TEST (HostedVst3, AnyChannelCountAndLengthAHostPassesIsAnsweredSafely)
 {
-    auto plugin = load (Format::vst3);
+    auto plugin = loadPrepared (Format::vst3, 512);
     ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 512);
     juce::Random random (6);
     for (int channels : { 1, 2, 3, 8 })
         for (int length : { 1, 512, 513, 8192 })
