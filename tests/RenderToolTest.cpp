@@ -576,7 +576,8 @@ juce::AudioBuffer<float> readWithTheFrameworksReader (const juce::File& file)
     return samples;
 }
 
-juce::AudioBuffer<float> readWithOurReader (const juce::File& file)
+/** Every sample as the render tool reads it, in reads of `chunk` samples (0: one read). */
+juce::AudioBuffer<float> readWithOurReader (const juce::File& file, int chunk = 0)
 {
     juce::String error;
     auto reader = audiofiles::openReader (file, error);
@@ -584,7 +585,10 @@ juce::AudioBuffer<float> readWithOurReader (const juce::File& file)
     if (reader == nullptr)
         return {};
     juce::AudioBuffer<float> samples (int (reader->numChannels), int (reader->lengthInSamples));
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    const int length = samples.getNumSamples();
+    const int step = chunk > 0 ? chunk : length;
+    for (int start = 0; start < length; start += step)
+        reader->read (&samples, start, std::min (step, length - start), start, true, true);
     return samples;
 }
 
@@ -621,9 +625,17 @@ TEST_F (RenderTool, AFlacCutShortOrDamagedRendersWhatItHoldsInPlace)
     auto* data = static_cast<char*> (bytes.getData());
     auto flipped = bytes; // one byte inside a frame: its check sum fails
     static_cast<char*> (flipped.getData())[size / 2] ^= 0x5a;
-    auto wiped = bytes; // 20 kB of zeros: at least one frame header is gone
+    auto wiped = bytes; // 20 kB of zeros: data that is not audio
     std::memset (static_cast<char*> (wiped.getData()) + size / 3, 0, 20000);
     juce::MemoryBlock cut (data, size * 6 / 10);
+    // Frame 20's header (sync, 4096-sample blocks at 48 kHz, mono 24-bit, frame number 20) loses its
+    // sync code: the decoder cannot find the frame, so audio is missing in the middle.
+    const unsigned char frame20[] { 0xff, 0xf8, 0xca, 0x0c, 20 };
+    auto lost = bytes;
+    const auto* begin = static_cast<const unsigned char*> (bytes.getData());
+    const auto* header = std::search (begin, begin + size, std::begin (frame20), std::end (frame20));
+    ASSERT_NE (header, begin + size);
+    std::memset (static_cast<char*> (lost.getData()) + (header - begin), 0, 2);
 
     const struct
     {
@@ -632,7 +644,9 @@ TEST_F (RenderTool, AFlacCutShortOrDamagedRendersWhatItHoldsInPlace)
         const char* message;
     } cases[] { { "flipped.flac", flipped, "is damaged: " },
                 { "wiped.flac", wiped, "is damaged: " },
+                { "lost.flac", lost, "is damaged: " },
                 { "cut.flac", cut, "is cut short: its header claims 3.00 s" } };
+    juce::String lostSeconds; // the span the lost frame left silent, as the message must give it
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -640,6 +654,12 @@ TEST_F (RenderTool, AFlacCutShortOrDamagedRendersWhatItHoldsInPlace)
         ASSERT_TRUE (input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         const auto read = readWithOurReader (input);
         const int silenced = silencedSamples (read, original);
+        // The render's reads of one block at a time give the same samples.
+        const auto inBlocks = readWithOurReader (input, 500);
+        for (int ch = 0; ch < read.getNumChannels(); ++ch)
+            EXPECT_EQ (std::memcmp (read.getReadPointer (ch), inBlocks.getReadPointer (ch),
+                                    sizeof (float) * size_t (read.getNumSamples())),
+                       0);
         if (c.bytes.getSize() == size)
         {
             EXPECT_EQ (read.getNumSamples(), original.getNumSamples());
@@ -651,11 +671,31 @@ TEST_F (RenderTool, AFlacCutShortOrDamagedRendersWhatItHoldsInPlace)
             EXPECT_GT (read.getNumSamples(), original.getNumSamples() / 3);
             EXPECT_LT (read.getNumSamples(), original.getNumSamples() * 6 / 10);
         }
+        if (&c.bytes == &lost) // silent from frame 20 for whole frames, everything else where it was
+        {
+            const int from = 20 * 4096;
+            int to = from;
+            while (to < read.getNumSamples() && read.getSample (0, to) == 0.0f)
+                ++to;
+            to -= to % 4096;
+            EXPECT_GT (to, from);
+            for (int i = 0; i < read.getNumSamples(); ++i)
+            {
+                if (i >= from && i < to)
+                    continue;
+                ASSERT_EQ (read.getSample (0, i), original.getSample (0, i)) << i;
+            }
+            lostSeconds = juce::String ((to - from) / 48000.0, 2) + " s of audio from 1.71 s on";
+        }
 
         const auto out = folder.getChildFile ("out.wav");
         const auto refused = render ({ input.getFullPathName(), out.getFullPathName() });
         EXPECT_EQ (refused.exitCode, 4) << refused.output;
         EXPECT_TRUE (refused.output.contains (c.message)) << refused.output;
+        if (&c.bytes == &lost)
+        {
+            EXPECT_TRUE (refused.output.contains (lostSeconds)) << refused.output;
+        }
         EXPECT_EQ (lengthOf (out), read.getNumSamples());
         EXPECT_EQ (render ({ input.getFullPathName(), out.getFullPathName(), "--allow-truncated" }).exitCode, 0);
     }

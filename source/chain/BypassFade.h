@@ -25,14 +25,10 @@ public:
     /** Moves the fade toward `bypassed` over the block, mixing `dry` into the chain's output `wet`. */
     void mix (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry, bool bypassed, int latency) noexcept;
 
-    /** How far the output is bypassed: 0 the chain, 1 the input (above 1 while the chain's first
-        samples pass unheard). */
-    double position() const noexcept { return bypassPosition; }
-
 private:
     juce::AudioBuffer<float> dryScratch;
     double step = 1.0;
-    double bypassPosition = 0.0;
+    double bypassPosition = 0.0; // 0 the chain, 1 the input; above 1 while the chain's first samples pass unheard
     bool target = false;
     bool started = false; // a block has come since prepare()
 };

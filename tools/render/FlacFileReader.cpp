@@ -46,7 +46,9 @@ public:
             numSamples -= count;
         };
 
-        if (startSampleInFile < frameStart)
+        // Only a read before the last frame's predecessor ended goes back to the start: a read in the
+        // gap a lost frame left is silence up to the frame already decoded.
+        if (startSampleInFile < previousFrameEnd)
             rewind();
         while (numSamples > 0)
         {
@@ -105,6 +107,7 @@ private:
     {
         FLAC__stream_decoder_reset (decoder);
         frameStart = frameLength = 0;
+        previousFrameEnd = 0;
     }
 
     /** False at the end of the stream (or where the decoder cannot go on). */
@@ -128,17 +131,23 @@ private:
         ++framesDelivered;
         if (surveying)
         {
-            if (start > decodedEnd)
+            if (start > decodedEnd) // a gap the decoder left
                 noteDamage (decodedEnd, start - decodedEnd);
+            // The decoder sends a frame whose check sum fails, and the frames it lost after losing
+            // sync, as silence in their place.
+            const bool lost =
+                corruptFrameNext || ((skippedBeforeNextFrame || fillingLoss) && isSilence (buffer, length));
+            if (lost)
+                noteDamage (start, length);
             else if (skippedBeforeNextFrame)
                 noteDamage (decodedEnd, 0, &FlacDamage::skippedData);
-            if (corruptFrameNext)
-                noteDamage (start, length);
+            fillingLoss = lost;
             corruptFrameNext = skippedBeforeNextFrame = false;
             decodedEnd = std::max (decodedEnd, start + length);
             return;
         }
 
+        previousFrameEnd = frameStart + frameLength;
         frameStart = start;
         frameLength = length;
         const int shift = 32 - static_cast<int> (bitsPerSample); // left-aligned, as 32-bit integers are read
@@ -150,6 +159,14 @@ private:
                 samples[static_cast<size_t> (i)] =
                     static_cast<int> (static_cast<juce::uint32> (buffer[ch][i]) << shift);
         }
+    }
+
+    bool isSilence (const FLAC__int32* const buffer[], int length) const
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            if (std::any_of (buffer[ch], buffer[ch] + length, [] (FLAC__int32 x) { return x != 0; }))
+                return false;
+        return true;
     }
 
     void noteDamage (juce::int64 start, juce::int64 undecoded, bool FlacDamage::*kind = nullptr)
@@ -203,9 +220,10 @@ private:
     const juce::File file;
     FLAC__StreamDecoder* decoder = nullptr;
     bool opened = false, surveying = false, corruptFrameNext = false, skippedBeforeNextFrame = false;
+    bool fillingLoss = false; // the last frame was one the decoder lost
     FlacDamage found;
     juce::int64 decodedEnd = 0;
-    juce::int64 framesDelivered = 0, frameStart = 0;
+    juce::int64 framesDelivered = 0, frameStart = 0, previousFrameEnd = 0;
     int frameLength = 0;
     std::array<std::vector<int>, 8> frame; // FLAC holds at most eight channels
 };
