@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -77,7 +78,7 @@ protected:
     QuorinProcessor processor;
     HostedEditor editor = openEditor (processor);
 
-    juce::Component* find (const juce::String& id) const { return editor->findChildWithID (id); }
+    juce::Component* find (const juce::String& id) const { return editor->findControl (id); }
 
     template <typename Control>
     Control& control (const juce::String& id) const
@@ -110,10 +111,47 @@ protected:
     std::set<juce::String> visibleControls() const
     {
         std::set<juce::String> ids;
-        for (auto* child : editor->getChildren())
-            if (child->isVisible() && child->getComponentID().isNotEmpty())
-                ids.insert (child->getComponentID());
+        forEachControl (
+            [&ids, this] (juce::Component& control)
+            {
+                if (isShownInWindow (control))
+                    ids.insert (control.getComponentID());
+            });
         return ids;
+    }
+
+    /** Every named control in the window, wherever it sits in the window's tree. */
+    template <typename Visit>
+    void forEachControl (Visit visit) const
+    {
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (child->getComponentID().isNotEmpty())
+                    visit (*child);
+                walk (*child);
+            }
+        };
+        walk (*editor);
+    }
+
+    /** Visible, and so is everything between it and the window. */
+    bool isShownInWindow (const juce::Component& control) const
+    {
+        for (auto* c = &control; c != editor.get(); c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+        return true;
+    }
+
+    /** What draws a control into the window: every transform and offset between its parent and the window. */
+    juce::AffineTransform transformIntoWindow (const juce::Component& control) const
+    {
+        juce::AffineTransform t;
+        for (auto* c = control.getParentComponent(); c != editor.get(); c = c->getParentComponent())
+            t = t.translated (c->getPosition()).followedBy (c->getTransform());
+        return t;
     }
 };
 
@@ -192,7 +230,7 @@ TEST_F (EditorTest, CanvasIsScaledUniformlyAndLetterboxed)
         // Every control carries the same transform, whether it shows or not.
         for (auto* id : { "gate", "button.ENGINE", "eqlow" })
         {
-            const auto t = find (id)->getTransform();
+            const auto t = transformIntoWindow (*find (id));
             EXPECT_NEAR (t.mat00, c.scale, 1.0e-5f) << c.width << " x " << c.height << " " << id;
             EXPECT_NEAR (t.mat11, c.scale, 1.0e-5f);
             EXPECT_EQ (t.mat02, static_cast<float> (c.offsetX)) << c.width << " x " << c.height;
@@ -1145,10 +1183,13 @@ TEST (EditorTexts, GuideAndChangelogHoldTheirItemsInOrder)
 TEST_F (EditorTest, ExactlyTheExplainedControlsCarryTheirTooltips)
 {
     int withTooltip = 0;
-    for (auto* child : editor->getChildren())
-        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (child);
-            client && client->getTooltip().isNotEmpty())
-            ++withTooltip;
+    forEachControl (
+        [&withTooltip] (juce::Component& control)
+        {
+            if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&control);
+                client && client->getTooltip().isNotEmpty())
+                ++withTooltip;
+        });
     EXPECT_EQ (withTooltip, 50);
 
     const std::pair<const char*, juce::String> samples[] {
@@ -1387,7 +1428,7 @@ TEST_P (CaptureTest, WithAudioPlayingShowsProgressThenAppliesItsResults)
     auto& mode = *processor.parameters.getParameter ("chainmode");
     mode.setValueNotifyingHost (mode.convertTo0to1 (c.chainMode));
     auto editor = openEditor (processor);
-    auto* button = dynamic_cast<juce::Button*> (editor->findChildWithID (c.buttonId));
+    auto* button = dynamic_cast<juce::Button*> (editor->findControl (c.buttonId));
     ASSERT_NE (button, nullptr);
     EXPECT_TRUE (button->isVisible());
     button->triggerClick();
@@ -1432,7 +1473,7 @@ TEST_P (CaptureTest, WithTheInputMutedSaysNothingWasHeardAndChangesNothing)
     auto& mode = *processor.parameters.getParameter ("chainmode");
     mode.setValueNotifyingHost (mode.convertTo0to1 (c.chainMode));
     auto editor = openEditor (processor);
-    auto* button = dynamic_cast<juce::Button*> (editor->findChildWithID (c.buttonId));
+    auto* button = dynamic_cast<juce::Button*> (editor->findControl (c.buttonId));
     ASSERT_NE (button, nullptr);
     std::vector<float> before;
     for (auto* parameter : processor.getParameters())

@@ -3,6 +3,7 @@
 //   vantora-capture-shots OUTDIR
 
 #include "demo/DemoTake.h"
+#include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -24,9 +25,9 @@ void runPendingMessages()
     }
 }
 
-void click (juce::Component& editor, const juce::String& id)
+void click (QuorinProcessorEditor& editor, const juce::String& id)
 {
-    if (auto* button = dynamic_cast<juce::Button*> (editor.findChildWithID (id)))
+    if (auto* button = dynamic_cast<juce::Button*> (editor.findControl (id)))
         button->triggerClick();
     runPendingMessages();
 }
@@ -65,7 +66,8 @@ int main (int argc, char** argv)
     constexpr int blockSize = 480;
     QuorinProcessor processor;
     processor.prepareToPlay (demo::takeSampleRate, blockSize);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    std::unique_ptr<QuorinProcessorEditor> editor (
+        dynamic_cast<QuorinProcessorEditor*> (processor.createEditorIfNeeded()));
     runPendingMessages();
     click (*editor, "button.SHOW ADVANCED");
     click (*editor, "button.ENGINE");

@@ -1,0 +1,103 @@
+#include "editor/Footer.h"
+
+#include "editor/EditorDrawing.h"
+#include "editor/EditorTexts.h"
+#include "editor/pages/EnginePage.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+// The left slot holds ANALYZE in Mix and CALIBRATE in Live; beside it the presets or the "i".
+const Rect leftSlot { 34, 764, 150, 34 };
+const Rect rightSlot { 1090, 764, 150, 34 };
+} // namespace
+
+Footer::Footer (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
+    : processor (p), binder (*this, p.parameters, sliderLook)
+{
+    const juce::Colour orange (palette::orange), blue (palette::blue), plain (palette::brightText),
+        amber (palette::amber);
+    binder.button (calibrateButton, "CALIBRATE", orange, orange);
+    binder.button (analyzeButton, "ANALYZE", orange, amber);
+    binder.button (calibrationInfoButton, "i", orange, plain);
+    calibrationInfoButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff111419));
+    calibrationInfoButton.setClickingTogglesState (true);
+    binder.button (mixMasterButton, "MIX MASTER", blue, blue);
+    factoryPresetCombo.addItemList ({ "Mix Clean", "YT Punch", "Streaming Safe", "Minimal" }, 1);
+    factoryPresetCombo.setSelectedId (1, juce::dontSendNotification);
+    binder.add (factoryPresetCombo, "factorypreset");
+    binder.button (liveTightButton, "LIVE TIGHT", orange, amber);
+
+    calibrateButton.setBounds (leftSlot);
+    calibrationInfoButton.setBounds (leftSlot.getRight() + 6, leftSlot.getY(), 34, 34);
+    factoryPresetCombo.setBounds (leftSlot.getRight() + 6, leftSlot.getY(), 220, 34);
+    mixMasterButton.setBounds (rightSlot);
+    liveTightButton.setBounds (rightSlot.translated (0, -42));
+
+    calibrateButton.onClick = [this] { processor.calibrateRequested.exchange (true); };
+    analyzeButton.onClick = [this] { processor.analyzeRequested.exchange (true); };
+    calibrationInfoButton.onClick = [this] { onCalibrationPanelChanged (calibrationInfoButton.getToggleState()); };
+    mixMasterButton.onClick = [this]
+    {
+        processor.loadMixCleanPreset();
+        onStatus ("Loaded Mix Clean preset");
+    };
+    factoryPresetCombo.onChange = [this] { loadFactoryPresetFromCombo(); };
+    liveTightButton.onClick = [this]
+    {
+        processor.loadBeatboxTightPreset();
+        onStatus ("Loaded factory preset: Beatbox Tight");
+    };
+}
+
+void Footer::loadFactoryPresetFromCombo()
+{
+    switch (factoryPresetCombo.getSelectedId())
+    {
+        case 2:
+            processor.loadMixYouTubePunchPreset();
+            break;
+        case 3:
+            processor.loadMixStreamingSafePreset();
+            break;
+        case 4:
+            processor.loadMixMinimalPreset();
+            break;
+        default:
+            processor.loadMixCleanPreset();
+            break;
+    }
+    onStatus ("Loaded " + factoryPresetCombo.getText());
+}
+
+void Footer::show (const ViewState& state)
+{
+    const bool liveHome = state.home && ! state.mix;
+    for (auto* control :
+         std::initializer_list<juce::Component*> { &calibrateButton, &calibrationInfoButton, &liveTightButton })
+        control->setVisible (liveHome);
+    const bool analyzeOnPage = state.page == FocusModule::Engine;
+    analyzeButton.setVisible ((state.home && state.mix) || analyzeOnPage);
+    analyzeButton.setBounds (analyzeOnPage ? EnginePage::analyzeButtonArea() : leftSlot);
+    factoryPresetCombo.setVisible (state.home && state.mix);
+    mixMasterButton.setVisible (state.home);
+    binder.fadeByState();
+}
+
+void Footer::tick()
+{
+    const auto calibrating = processor.calibrating.load();
+    const auto analyzing = processor.analyzing.load();
+    if ((wasCalibrating && ! calibrating && processor.calibrationHeardNothing.load())
+        || (wasAnalyzing && ! analyzing && processor.analysisHeardNothing.load()))
+        onStatus (nothingHeardText);
+    wasCalibrating = calibrating;
+    wasAnalyzing = analyzing;
+
+    calibrateButton.setToggleState (calibrating, juce::dontSendNotification);
+    calibrateButton.setButtonText ("CALIBRATE");
+    analyzeButton.setToggleState (analyzing, juce::dontSendNotification);
+    analyzeButton.setButtonText (analyzeButtonText (analyzing, processor.analyzeProgress.load()));
+}

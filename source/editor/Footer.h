@@ -1,0 +1,33 @@
+#pragma once
+
+#include "editor/CanvasLayer.h"
+#include "editor/ControlBinder.h"
+#include "editor/EditorView.h"
+
+#include <functional>
+
+class QuorinProcessor;
+
+/** The actions along the bottom: CALIBRATE with its "i", ANALYZE, the factory presets, MIX MASTER
+    and LIVE TIGHT. ANALYZE moves onto the Engine page while that page is open. */
+class Footer : public CanvasLayer
+{
+public:
+    Footer (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+
+    std::function<void (const juce::String&)> onStatus;
+    std::function<void (bool shown)> onCalibrationPanelChanged;
+
+    void show (const ViewState&);
+    /** Mirrors the captures on their buttons; a capture that ends having heard nothing says so. */
+    void tick();
+
+private:
+    void loadFactoryPresetFromCombo();
+
+    QuorinProcessor& processor;
+    juce::TextButton calibrateButton, analyzeButton, calibrationInfoButton, mixMasterButton, liveTightButton;
+    juce::ComboBox factoryPresetCombo;
+    bool wasCalibrating = false, wasAnalyzing = false; // as the last tick saw the captures
+    ControlBinder binder;
+};

@@ -1,0 +1,52 @@
+#include "editor/TitleAndMeter.h"
+
+#include "editor/EditorDrawing.h"
+#include "editor/EditorFonts.h"
+#include "editor/EditorTexts.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+const juce::Rectangle<int> meterArea { 892, 78, 326, 54 };
+}
+
+TitleAndMeter::TitleAndMeter (const QuorinProcessor& p) : processor (p) {}
+
+void TitleAndMeter::show (const ViewState& state) { view = state; }
+
+bool TitleAndMeter::isOn (const char* parameterId) const
+{
+    return processor.parameters.getRawParameterValue (parameterId)->load() > 0.5f;
+}
+
+void TitleAndMeter::tick()
+{
+    if (view.home && view.mix)
+        repaintCanvasArea (meterArea);
+}
+
+void TitleAndMeter::paint (juce::Graphics& g)
+{
+    if (view.advancedChosen && view.chosenPage != FocusModule::None)
+        return;
+    drawText (g, "VANTORA V3", { 0, 58, canvas::width, 64 }, makeDisplayFont (52.0f), 0xfff3f4f8,
+              juce::Justification::centred);
+    drawText (g, "MIX & MASTER FOR RECORDED BEATBOX", { 0, 124, canvas::width, 32 }, makeHeadlineFont (28.0f),
+              palette::orange, juce::Justification::centred);
+    if (view.mix && isOn ("loudnessmeter"))
+        paintMeter (g);
+}
+
+void TitleAndMeter::paintMeter (juce::Graphics& g) const
+{
+    fillRounded (g, meterArea, 8.0f, juce::Colour (palette::panel).withAlpha (0.94f));
+    outlineRounded (g, meterArea, 8.0f, 1.0f, juce::Colour (palette::blue).withAlpha (0.55f));
+    const auto line = [] (int y, int height) { return juce::Rectangle<int> (902, y, 316, height); };
+    drawText (g, "LUFS METER", line (82, 14), makeHeadlineFont (11.5f), palette::blue);
+
+    const auto integrated = processor.loudnessLufs.load();
+    drawText (g, meterReadingLine (integrated, processor.blockLoudnessDb.load(), processor.truePeakDb.load()),
+              line (96, 16), makeUiFont (11.0f, false), palette::brightText);
+    drawText (g, meterTargetLine (integrated, processor.outputTargetLufs.load(), isOn ("loudnessmatch")),
+              line (112, 16), makeUiFont (11.0f, false), palette::mutedText);
+}
