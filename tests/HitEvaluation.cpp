@@ -287,7 +287,7 @@ int main (int argc, char** argv)
     }
 
     std::printf ("Each source: 90 hits at 44.1 and 48 kHz, over silence and room noise, in blocks of 64, 256 "
-                 "and 1024 samples.\nsettled: the first 20 ms show the final class only; delay: onset to the "
+                 "and 1024 samples.\nsettled: the first 20 ms show no class but the final one; delay: onset to the "
                  "hit's class shown, ms\n");
     for (bool heldOut : { false, true })
         for (bool voice : { false, true })

@@ -18,7 +18,8 @@ constexpr double kickHoldSeconds = 0.06;
 constexpr double otherHoldSeconds = 0.042;
 
 // The class scores were tuned on blocks of 512 samples at 48 kHz; frames keep that duration at
-// every rate and host block size.
+// every rate and host block size. A hit is classified from its onset frame and the next one, which
+// delays its class by one frame (10.7 ms).
 constexpr double analysisFrameSeconds = 512.0 / 48000.0;
 
 // The gate. Room noise alone reaches an onset (transient) of at most about 0.6 times its level;
@@ -36,19 +37,41 @@ constexpr double recentOnsetSeconds = 0.05;
 // tails barely lift it while a louder room is learned within seconds.
 constexpr double quietRiseSeconds = 5.0;
 
-// A kick needs low-band weight: without it the kick score (2.05 per unit of low ratio) outscores
-// the snare on any block with Lr above 0.48, and every acoustic snare (Lr about 0.5) is a kick.
-// 0.56 is where the kick rescue already asks for low weight.
-constexpr float kickLowRatioFloor = 0.56f;
+// A hit starts where the gate opens, unless that is a re-trigger of the hit before: within 60 ms
+// of its start (a sixteenth note at 250 BPM), or without a rise of a tenth of the frame's level
+// (a sustained voiced sound ripples the fast envelope at its pitch). Measured on the tuning
+// material: false hits on the kits 85 -> 11 for 0.9 % fewer hits found; of the 36 hits that six
+// learning runs over spoken syllables counted, 24 -> 27 were real hits.
+constexpr float attackShare = 0.1f;
+constexpr double minimumSpacingSeconds = 0.06;
 
-// A learning run ends once it has heard this many hits and the last has passed, or at its
-// time-out; four hits average out the player's velocity, and four seconds leave room for them
-// even at a slow 60 BPM.
-constexpr double learningTimeoutSeconds = 4.0;
+// The scores weigh the transient in level units, as they were tuned; the level-free transient
+// stands in for the onset of a hit peaking at -12 dBFS (relative transient about 0.33, onset about
+// 0.04 there).
+constexpr float transientScale = 0.12f;
 
-// Taught-profile likeness compares the onset level in dB: 24 dB apart costs the whole
-// similarity, so a hit 6 dB off the taught level keeps three quarters of it.
-constexpr float levelDbPerUnitDistance = 24.0f;
+// Measured on the tuning kits and voices (hits classified from their two frames, level-free
+// transient, pop-free low ratio), with the fixed rules alone:
+// - the hi-hat score weighs the mid band less (1.0, was 1.42) and the crossing rate more (8, was
+//   1.85): spoken snares and hi-hats are both bright, and differ by their crossing rate;
+// - below 0.21 crossings per sample the snare gains 2 and the hi-hat loses 4 per unit;
+// - the kick loses 3 per unit of low ratio under 0.56, where it had a hard floor at 0.56.
+// Kits 78 % -> 93 %, voices 43 % -> 54 % class right; each term alone gives less.
+constexpr float hatMidWeight = 1.0f;
+constexpr float hatCrossingWeight = 8.0f;
+constexpr float hatCrossingFloor = 0.21f;
+constexpr float snareLowCrossingBonus = 2.0f;
+constexpr float hatLowCrossingPenalty = 4.0f;
+constexpr float kickLowBodyFloor = 0.56f;
+constexpr float kickFloorSlope = 3.0f;
+
+// A learning run ends once it has heard this many hits and classified the last, or at its
+// time-out; six seconds leave room for six hits even at a slow 60 BPM.
+constexpr double learningTimeoutSeconds = 6.0;
+
+// A taught profile adds up to this much to its class's score: more than the fixed rules' margin on
+// hits like the taught ones, so that teaching can overrule them.
+constexpr float taughtWeight = 1.2f;
 
 float clamp01 (float v) noexcept { return juce::jlimit (0.0f, 1.0f, v); }
 
@@ -58,14 +81,14 @@ float onePoleCoefficient (float sampleRate, float cutoffHz) noexcept
     return dt / (dt + 1.0f / (juce::MathConstants<float>::twoPi * cutoffHz));
 }
 
-float onsetDb (float transient) noexcept { return 20.0f * std::log10 (juce::jmax (transient, 1.0e-9f)); }
-
-/** How far a frame lies from a taught profile; 0 is identical, 1 or more is unrelated. */
+/** How far a hit lies from a taught profile; 0 is identical, 1 or more is unrelated. The zero
+    crossings compare as a ratio: they spread over a decade within one class. */
 float profileDistance (const Engine::Features& f, const Engine::Features& profile) noexcept
 {
-    return std::abs (onsetDb (f.transient) - onsetDb (profile.transient)) / levelDbPerUnitDistance
-           + 1.9f * std::abs (f.lowRatio - profile.lowRatio) + 1.7f * std::abs (f.highRatio - profile.highRatio)
-           + 140.0f * std::abs (f.zcr - profile.zcr);
+    constexpr float crossingFloor = 0.01f;
+    return std::abs (f.transient - profile.transient) + 1.9f * std::abs (f.lowRatio - profile.lowRatio)
+           + 1.7f * std::abs (f.highRatio - profile.highRatio)
+           + 0.5f * std::abs (std::log ((f.zcr + crossingFloor) / (profile.zcr + crossingFloor)));
 }
 
 float blendTowardRun (float taught, float runMean, bool alreadyTaught) noexcept
@@ -94,6 +117,7 @@ void AdaptiveHitEngine::prepare (const juce::dsp::ProcessSpec& spec) noexcept
     bandCoeff = onePoleCoefficient (fs, 3000.0f);
     frameLength = juce::jmax (1, juce::roundToInt (sampleRate * analysisFrameSeconds));
     quietRiseCoeff = static_cast<float> (1.0 - std::exp (-frameLength / (sampleRate * quietRiseSeconds)));
+    minimumSpacing = juce::roundToInt (sampleRate * minimumSpacingSeconds);
     recentOnsetDecay = static_cast<float> (std::exp (-frameLength / (sampleRate * recentOnsetSeconds)));
     reset();
 }
@@ -101,12 +125,13 @@ void AdaptiveHitEngine::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 void AdaptiveHitEngine::reset() noexcept
 {
     fastEnv = slowEnv = lowState = bandState = prevSample = 0.0f;
-    frameFill = zeroCrossings = 0;
-    transientSum = lowSum = highSum = 0.0;
+    frameSums = onsetFrame = {};
+    hitPending = false;
     lastFrameResult = {};
     quietLevel = -1.0f;
     recentOnset = 0.0f;
     gateWasOpen = false;
+    samplesSinceHit = minimumSpacing;
     holdSamples = heldClass = 0;
     heldConfidence = 0.0f;
     cancelRun(); // its length was counted at the old rate
@@ -117,8 +142,7 @@ AdaptiveHitEngine::Features AdaptiveHitEngine::measureFrame (const juce::AudioBu
     const bool stereo = buffer.getNumChannels() > 1;
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         accumulate (stereo ? buffer.getSample (0, i) * 0.5f + buffer.getSample (1, i) * 0.5f : buffer.getSample (0, i));
-    frameFill = buffer.getNumSamples();
-    return takeFrame().features;
+    return takeFrame().features();
 }
 
 VANTORA_VECTOR_CLONES HitResult AdaptiveHitEngine::process (const juce::AudioBuffer<float>& buffer) noexcept
@@ -136,7 +160,7 @@ VANTORA_VECTOR_CLONES HitResult AdaptiveHitEngine::process (const juce::AudioBuf
     {
         // Halved before the sum, so that two full-scale channels cannot overflow.
         accumulate (right != nullptr ? left[i] * 0.5f + right[i] * 0.5f : left[i]);
-        if (++frameFill < frameLength)
+        if (frameSums.samples < frameLength)
             continue;
 
         lastFrameResult = analyseFrame (takeFrame());
@@ -152,6 +176,7 @@ VANTORA_VECTOR_CLONES HitResult AdaptiveHitEngine::process (const juce::AudioBuf
         strongest.kickMatch = kickMatchInBlock;
     return strongest;
 }
+
 AdaptiveHitEngine::TaughtModel AdaptiveHitEngine::taughtModel() const noexcept
 {
     TaughtModel model;
@@ -220,8 +245,7 @@ void AdaptiveHitEngine::startRun (int hitClass) noexcept
     runLength = runRemaining = juce::jmax (1, juce::roundToInt (sampleRate * learningTimeoutSeconds));
     runClass = hitClass;
     runSums = {};
-    runPeaks = runHits = 0;
-    runHitOpen = false;
+    runHits = runDecided = 0;
     learningHits.store (0);
     learningClass.store (hitClass);
     learningProgress.store (0.0f);
@@ -236,68 +260,114 @@ void AdaptiveHitEngine::cancelRun() noexcept
 
 void AdaptiveHitEngine::accumulate (float x) noexcept
 {
+    auto& f = frameSums;
     if ((x >= 0.0f) != (prevSample >= 0.0f))
-        ++zeroCrossings;
+        ++f.crossings;
     prevSample = x;
 
     fastEnv += (std::abs (x) - fastEnv) * fastCoeff;
     slowEnv += (std::abs (x) - slowEnv) * slowCoeff;
-    transientSum += juce::jmax (0.0f, fastEnv - slowEnv);
+    f.transient += juce::jmax (0.0f, fastEnv - slowEnv);
+    f.peak = juce::jmax (f.peak, fastEnv);
 
     lowState += (x - lowState) * lowCoeff;
     bandState += ((x - lowState) - bandState) * bandCoeff;
-    lowSum += std::abs (lowState);
-    highSum += std::abs (bandState);
+    f.low += std::abs (lowState);
+    f.lowSigned += lowState;
+    f.high += std::abs (bandState);
+    ++f.samples;
 }
 
-AdaptiveHitEngine::Frame AdaptiveHitEngine::takeFrame() noexcept
+AdaptiveHitEngine::FrameSums& AdaptiveHitEngine::FrameSums::operator+= (const FrameSums& other) noexcept
 {
-    const double n = juce::jmax (frameFill, 1);
-    const auto transient = static_cast<float> (transientSum / n);
-    const auto low = static_cast<float> (lowSum / n);
-    const auto high = static_cast<float> (highSum / n);
-    const auto crossings = static_cast<float> (zeroCrossings / n);
-    frameFill = zeroCrossings = 0;
-    transientSum = lowSum = highSum = 0.0;
+    transient += other.transient;
+    low += other.low;
+    lowSigned += other.lowSigned;
+    high += other.high;
+    crossings += other.crossings;
+    samples += other.samples;
+    peak = juce::jmax (peak, other.peak);
+    return *this;
+}
+
+AdaptiveHitEngine::Features AdaptiveHitEngine::FrameSums::features() const noexcept
+{
+    const double n = juce::jmax (samples, 1);
+    // What the low band swings around its one-sided part: a pressure pop's push drops out, a low
+    // body's cycles stay.
+    const double lowBody = (low - std::abs (lowSigned)) / n;
+    const double total = lowBody + high / n + 0.000001;
+    return { peak > 0.0f ? static_cast<float> (transient / n / peak) : 0.0f, static_cast<float> (lowBody / total),
+             static_cast<float> (high / n / total), static_cast<float> (crossings / n) };
+}
+
+AdaptiveHitEngine::FrameSums AdaptiveHitEngine::takeFrame() noexcept
+{
+    const auto frame = frameSums;
+    frameSums = {};
 
     // Samples near the float limit can still overflow a one-pole state; start afresh rather than
     // carry infinities into every later frame, the gate and the taught model.
-    if (! (std::isfinite (fastEnv) && std::isfinite (slowEnv) && std::isfinite (lowState) && std::isfinite (bandState)))
+    if (! (std::isfinite (fastEnv) && std::isfinite (slowEnv) && std::isfinite (lowState) && std::isfinite (bandState)
+           && std::isfinite (frame.transient) && std::isfinite (frame.low) && std::isfinite (frame.high)))
     {
         fastEnv = slowEnv = lowState = bandState = 0.0f;
         return {};
     }
-
-    const float total = low + high + 0.000001f;
-    return { { transient, low / total, high / total, crossings }, low + high };
+    return frame;
 }
 
-HitResult AdaptiveHitEngine::analyseFrame (const Frame& frame) noexcept
+HitResult AdaptiveHitEngine::analyseFrame (const FrameSums& frame) noexcept
 {
     const bool gateOpen = passesGate (frame);
-    auto result = decide (frame.features, gateOpen, frameLength);
-    advanceRun (frame.features, gateOpen);
+    const bool newHit = gateOpen && ! gateWasOpen && ! hitPending && samplesSinceHit >= minimumSpacing
+                        && frame.onset() > attackShare * frame.level();
     gateWasOpen = gateOpen;
-    result.kickMatch = kickMatch (frame.features, result);
-    return result;
+    samplesSinceHit = newHit ? 0 : juce::jmin (samplesSinceHit + frameLength, minimumSpacing);
+
+    if (hitPending)
+    {
+        // The hit's second frame: classify it once, from both.
+        hitPending = false;
+        auto window = onsetFrame;
+        window += frame;
+        const auto f = window.features();
+        auto result = decideHit (f);
+        advanceRun (&f);
+        result.kickMatch = kickMatch (f, result);
+        return result;
+    }
+
+    if (newHit)
+    {
+        // The hit before ends here; this one shows once its class is known.
+        onsetFrame = frame;
+        hitPending = true;
+        holdSamples = heldClass = 0;
+        heldConfidence = 0.0f;
+        countRunHit();
+    }
+    advanceRun (nullptr);
+    return held (frameLength);
 }
 
-bool AdaptiveHitEngine::passesGate (const Frame& frame) noexcept
+bool AdaptiveHitEngine::passesGate (const FrameSums& frame) noexcept
 {
+    const float level = frame.level();
     if (quietLevel < 0.0f)
-        quietLevel = frame.level;
+        quietLevel = level;
 
-    const float onset = frame.features.transient;
+    const float onset = frame.onset();
     const bool open = onset > gateRatio * quietLevel && onset > minimumOnset && onset > tailRatio * recentOnset;
 
     recentOnset = juce::jmax (onset, recentOnset * recentOnsetDecay);
-    quietLevel = frame.level < quietLevel ? frame.level : quietLevel + (frame.level - quietLevel) * quietRiseCoeff;
+    quietLevel = level < quietLevel ? level : quietLevel + (level - quietLevel) * quietRiseCoeff;
     return open;
 }
 
 AdaptiveHitEngine::ClassScores AdaptiveHitEngine::score (const Features& f) const noexcept
 {
-    const float T = f.transient, Lr = f.lowRatio, Hr = f.highRatio, Z = f.zcr;
+    const float T = transientScale * f.transient, Lr = f.lowRatio, Hr = f.highRatio, Z = f.zcr;
     const float kc = clamp01 ((Lr - 0.48f) * 3.0f);
     const float hc = clamp01 ((Hr - 0.46f) * 3.0f);
 
@@ -306,7 +376,7 @@ AdaptiveHitEngine::ClassScores AdaptiveHitEngine::score (const Features& f) cons
     auto& s = result.score;
     s[0] = 1.22f * T + 2.05f * Lr + 0.62f * kc - 0.68f * Hr - 0.55f * Z;
     s[1] = 1.18f * T + 0.56f * (1.0f - std::abs (Lr - 0.52f)) + 0.2f * Hr - 0.36f * kc;
-    s[2] = 1.42f * Hr + 1.85f * Z + 0.46f * T - 0.76f * Lr - 0.4f * kc;
+    s[2] = hatMidWeight * Hr + hatCrossingWeight * Z + 0.46f * T - 0.76f * Lr - 0.4f * kc;
     s[3] = 0.95f * T + 1.12f * Z + 0.66f * Hr + 0.32f * (1.0f - Lr) - 0.26f * kc;
 
     if (Lr > 0.58f && T > 0.0014f)
@@ -324,27 +394,33 @@ AdaptiveHitEngine::ClassScores AdaptiveHitEngine::score (const Features& f) cons
         s[3] -= 0.13f;
     }
 
+    // Snares and hi-hats part by their crossing rate: a spoken snare's noise is as bright as a
+    // hi-hat's by the band ratios, but crosses zero half as often.
+    const float belowHatCrossings = juce::jmax (0.0f, hatCrossingFloor - Z);
+    s[1] += snareLowCrossingBonus * belowHatCrossings;
+    s[2] -= hatLowCrossingPenalty * belowHatCrossings;
+    // A kick needs a low body; below it the kick fades out rather than stopping at a hard floor.
+    s[0] -= kickFloorSlope * juce::jmax (0.0f, kickLowBodyFloor - Lr);
+
     if (learnedMask.load() != 0)
         for (int k = 0; k < numTaughtClasses; ++k)
             if (const int count = taught[static_cast<size_t> (k)].hitCount.load(); count > 0)
             {
                 const float similarity = clamp01 (1.0f - profileDistance (f, taughtFeatures (k)));
-                const float weight = juce::jlimit (0.15f, 0.58f, 0.085f * static_cast<float> (count) + 0.24f);
-                s[static_cast<size_t> (k)] += similarity * weight;
+                s[static_cast<size_t> (k)] += similarity * taughtWeight;
             }
 
     return result;
 }
 
-HitResult AdaptiveHitEngine::decide (const Features& f, bool gateOpen, int numSamples) noexcept
+HitResult AdaptiveHitEngine::classify (const Features& f) const noexcept
 {
     const auto scores = score (f);
     const auto& s = scores.score;
 
-    const bool kickAllowed = f.lowRatio > kickLowRatioFloor;
-    const size_t winner = bestScore (s, kickAllowed);
+    const size_t winner = bestScore (s, true);
     float runnerUp = -std::numeric_limits<float>::max();
-    for (size_t k = kickAllowed ? 0 : 1; k < s.size(); ++k)
+    for (size_t k = 0; k < s.size(); ++k)
         if (k != winner)
             runnerUp = juce::jmax (runnerUp, s[k]);
 
@@ -352,88 +428,84 @@ HitResult AdaptiveHitEngine::decide (const Features& f, bool gateOpen, int numSa
     int hitClass = static_cast<int> (winner) + 1;
     bool kickRules = hitClass == kick;
 
-    // A block that is nearly a kick, low-heavy and with some attack is taken as a kick.
-    if (! kickRules && s[winner] - s[0] < 0.1f && f.lowRatio > 0.56f && f.transient > 0.0012f)
+    // A hit that is nearly a kick, low-heavy and with some attack is taken as a kick.
+    const float T = transientScale * f.transient;
+    if (! kickRules && s[winner] - s[0] < 0.1f && f.lowRatio > 0.56f && T > 0.0012f)
     {
         hitClass = kick;
         confidence = juce::jmax (confidence, 0.52f + 0.25f * scores.kickCurve);
         kickRules = true;
     }
 
-    if (gateOpen && confidence >= (kickRules ? 0.5f : 0.58f))
-    {
-        heldClass = hitClass;
-        heldConfidence = confidence;
-        holdSamples = juce::roundToInt (sampleRate * (kickRules ? kickHoldSeconds : otherHoldSeconds));
+    if (confidence >= (kickRules ? 0.5f : 0.58f))
         return { hitClass, confidence, 0.0f };
-    }
+    return { noHit, confidence, 0.0f };
+}
 
+HitResult AdaptiveHitEngine::decideHit (const Features& f) noexcept
+{
+    const auto result = classify (f);
+    if (result.hitClass == noHit)
+        return {};
+    heldClass = result.hitClass;
+    heldConfidence = result.hitConfidence;
+    holdSamples = juce::roundToInt (sampleRate * (result.hitClass == kick ? kickHoldSeconds : otherHoldSeconds));
+    return result;
+}
+
+HitResult AdaptiveHitEngine::held (int numSamples) noexcept
+{
     if (holdSamples > 0)
     {
         holdSamples -= numSamples;
         return { heldClass, juce::jmax (0.0f, heldConfidence - 0.03f), 0.0f };
     }
-
     heldClass = noHit;
     heldConfidence = 0.0f;
     return {};
 }
 
-void AdaptiveHitEngine::advanceRun (const Features& f, bool gateOpen) noexcept
+void AdaptiveHitEngine::countRunHit() noexcept
+{
+    if (runClass > 0 && runHits < learnHitsNeeded)
+        learningHits.store (++runHits);
+}
+
+/** Moves the run on by one frame; a hit classified in this frame teaches with the features it was
+    classified from. */
+void AdaptiveHitEngine::advanceRun (const Features* decidedHit) noexcept
 {
     if (runClass <= 0)
         return;
 
     runRemaining -= frameLength;
-    if (gateOpen && ! gateWasOpen)
+    if (decidedHit != nullptr && runDecided < runHits)
     {
-        learningHits.store (++runHits);
-        runPeak = f;
-        runHitOpen = true;
-    }
-    else if (gateOpen && runHitOpen && f.transient > runPeak.transient)
-    {
-        runPeak = f;
-    }
-    else if (! gateOpen && runHitOpen)
-    {
-        addRunPeak();
+        runSums[0] += decidedHit->transient;
+        runSums[1] += decidedHit->lowRatio;
+        runSums[2] += decidedHit->highRatio;
+        runSums[3] += decidedHit->zcr;
+        ++runDecided;
     }
 
     const double timeDone = 1.0 - juce::jmax (runRemaining, 0) / static_cast<double> (runLength);
     const double hitsDone = runHits / static_cast<double> (learnHitsNeeded);
     learningProgress.store (clamp01 (static_cast<float> (juce::jmax (timeDone, hitsDone))));
 
-    const bool heardEnough = runHits >= learnHitsNeeded && ! runHitOpen;
+    const bool heardEnough = runDecided >= learnHitsNeeded;
     if ((heardEnough || runRemaining <= 0) && ! cancelRunRequest.load())
-    {
-        if (runHitOpen)
-            addRunPeak();
         finishRun();
-    }
-}
-
-/** A hit teaches with its strongest frame: the profile is matched frame by frame, and a mean over a
-    hit's onset, peak and decay frames lies far from each of them. */
-void AdaptiveHitEngine::addRunPeak() noexcept
-{
-    runSums[0] += runPeak.transient;
-    runSums[1] += runPeak.lowRatio;
-    runSums[2] += runPeak.highRatio;
-    runSums[3] += runPeak.zcr;
-    ++runPeaks;
-    runHitOpen = false;
 }
 
 /** Folds the run's mean into the class; a run that heard no hit teaches nothing. */
 void AdaptiveHitEngine::finishRun() noexcept
 {
-    if (runPeaks > 0)
+    if (runDecided > 0)
     {
         const int k = juce::jlimit (0, numTaughtClasses - 1, runClass - 1);
         auto& c = taught[static_cast<size_t> (k)];
         const int count = c.hitCount.load();
-        const auto mean = [this] (size_t i) { return static_cast<float> (runSums[i] / runPeaks); };
+        const auto mean = [this] (size_t i) { return static_cast<float> (runSums[i] / runDecided); };
 
         c.transient.store (blendTowardRun (c.transient.load(), mean (0), count > 0));
         c.lowRatio.store (blendTowardRun (c.lowRatio.load(), mean (1), count > 0));
@@ -445,28 +517,17 @@ void AdaptiveHitEngine::finishRun() noexcept
     cancelRun();
 }
 
+/** How far a kick resembles the taught kick, times the confidence; the features are level-free, so
+    a kick played softer or harder than the taught ones still matches. */
 float AdaptiveHitEngine::kickMatch (const Features& f, const HitResult& reported) const noexcept
 {
     if (reported.hitClass != kick || reported.hitConfidence < 0.02f || taught[0].hitCount.load() < 1)
         return 0.0f;
 
-    const auto profile = taughtFeatures (0);
-    const float similarity = clamp01 (1.0f - profileDistance (f, profile));
+    const float similarity = clamp01 (1.0f - profileDistance (f, taughtFeatures (0)));
     if (similarity < 0.36f)
         return 0.0f;
-
-    // Too soft, or too little edge for a kick that was taught with a sharp click.
-    if (f.transient < 0.38f * profile.transient || f.transient < 0.001f
-        || (f.zcr < 0.52f * profile.zcr && f.transient < 0.75f * profile.transient))
-        return 0.0f;
-
-    const float ratio = f.transient / juce::jmax (profile.transient, 0.00001f);
-    float match = similarity * reported.hitConfidence;
-    if (ratio < 0.35f)
-        match *= 0.35f;
-    else if (ratio <= 1.0f)
-        match *= ratio;
-    return clamp01 (match);
+    return clamp01 (similarity * reported.hitConfidence);
 }
 
 AdaptiveHitEngine::Features AdaptiveHitEngine::taughtFeatures (int index) const noexcept

@@ -16,9 +16,11 @@ struct HitResult
 /** Classifies percussive hits (kick, snare, hi-hat, inward K) and learns taught kick, snare and
     hi-hat profiles.
 
-    The features are measured over analysis frames of a fixed duration, whatever the host's block
-    size, and a frame counts as a hit only when its onset stands clearly above the input's running
-    quiet level. A block reports the strongest frame that ended in it, or the last frame's result.
+    The input is measured over analysis frames of a fixed duration, whatever the host's block size.
+    A hit starts at a frame whose onset opens the gate (clearly above the input's running quiet level
+    and above the decay of the hit before); the hit is classified once, from its onset frame and the
+    frame after it, and its class is reported from then until its hold ends or the next hit starts.
+    A block reports the strongest frame that ended in it, or the last frame's result.
 
     The audio thread calls prepare and process. The message thread writes the two requests, reads
     the learning fields and the taught model, and installs models; every field it touches is atomic.
@@ -29,7 +31,11 @@ class AdaptiveHitEngine
 public:
     static constexpr int numTaughtClasses = 3; // kick, snare, hi-hat
 
-    /** The four per-block features. */
+    /** The four features of a hit, none of which depends on its level: transient is the mean rise
+        of the fast envelope over the slow one relative to the fast envelope's peak; lowRatio is the
+        low band's share without its one-sided part (a pressure pop pushes the low band one way, a
+        low body swings it both ways); highRatio the mid band's share; zcr the zero crossings per
+        sample. */
     struct Features
     {
         float transient = 0.0f, lowRatio = 0.0f, highRatio = 0.0f, zcr = 0.0f;
@@ -45,7 +51,7 @@ public:
     using TaughtModel = std::array<TaughtClass, numTaughtClasses>;
 
     static constexpr int maxHitCount = 9; // runs beyond this keep moving the profile, not the count
-    static constexpr int learnHitsNeeded = 4;
+    static constexpr int learnHitsNeeded = 6;
 
     /** Sets the rate and clears the running analysis; the taught model and the requests stay. */
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
@@ -53,13 +59,14 @@ public:
     void reset() noexcept;
     HitResult process (const juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** The features of a whole buffer measured as one frame, from the running envelopes (the same
-        measurement a frame of process gets); moves the running state on as process would. */
+    /** The features of a whole buffer measured as one hit window, from the running envelopes (the
+        same measurement a hit's onset frame and the frame after it get); moves the running state on
+        as process would. */
     Features measureFrame (const juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** The decision for one frame's features: the gate, the scores, the hold and any learning run,
-        exactly as process decides a frame of numSamples. */
-    HitResult decide (const Features& f, bool gateOpen, int numSamples) noexcept;
+    /** The class and confidence of a hit with these features (class 0 when no class wins clearly
+        enough), with the taught profiles as they stand. */
+    HitResult classify (const Features& f) const noexcept;
 
     /** Samples in one analysis frame at the prepared rate. */
     int samplesPerFrame() const noexcept { return frameLength; }
@@ -94,11 +101,19 @@ private:
         float kickCurve = 0.0f;        // kc
     };
 
-    /** One analysis frame: its features and its level (mean low plus mean band magnitude). */
-    struct Frame
+    /** The sums one frame adds up, which a hit's two frames add together. */
+    struct FrameSums
     {
-        Features features;
-        float level = 0.0f;
+        double transient = 0.0, low = 0.0, lowSigned = 0.0, high = 0.0;
+        int crossings = 0, samples = 0;
+        float peak = 0.0f; // of the fast envelope
+
+        FrameSums& operator+= (const FrameSums& other) noexcept;
+        Features features() const noexcept;
+        /** The onset: mean rise of the fast envelope over the slow one, in level units. */
+        float onset() const noexcept { return static_cast<float> (transient / juce::jmax (samples, 1)); }
+        /** Mean low plus mean band magnitude. */
+        float level() const noexcept { return static_cast<float> ((low + high) / juce::jmax (samples, 1)); }
     };
 
     void takeRequests() noexcept;
@@ -106,12 +121,14 @@ private:
     void startRun (int hitClass) noexcept;
     void cancelRun() noexcept;
     void accumulate (float x) noexcept;
-    Frame takeFrame() noexcept;
-    HitResult analyseFrame (const Frame& frame) noexcept;
-    bool passesGate (const Frame& frame) noexcept;
+    FrameSums takeFrame() noexcept;
+    HitResult analyseFrame (const FrameSums& frame) noexcept;
+    bool passesGate (const FrameSums& frame) noexcept;
+    HitResult decideHit (const Features& f) noexcept;
+    HitResult held (int numSamples) noexcept;
     ClassScores score (const Features& f) const noexcept;
-    void advanceRun (const Features& f, bool gateOpen) noexcept;
-    void addRunPeak() noexcept;
+    void countRunHit() noexcept;
+    void advanceRun (const Features* decidedHit) noexcept;
     void finishRun() noexcept;
     float kickMatch (const Features& f, const HitResult& reported) const noexcept;
     Features taughtFeatures (int index) const noexcept;
@@ -124,10 +141,10 @@ private:
     float fastEnv = 0.0f, slowEnv = 0.0f, lowState = 0.0f, bandState = 0.0f, prevSample = 0.0f;
     float fastCoeff = 0.1f, slowCoeff = 0.01f, lowCoeff = 0.1f, bandCoeff = 0.1f;
 
-    // The frame being measured.
-    int frameLength = 470, frameFill = 0;
-    double transientSum = 0.0, lowSum = 0.0, highSum = 0.0;
-    int zeroCrossings = 0;
+    // The frame being measured, and the onset frame of a hit that waits for its second frame.
+    int frameLength = 470;
+    FrameSums frameSums, onsetFrame;
+    bool hitPending = false;
     HitResult lastFrameResult;
 
     // The gate: the input's running quiet level (negative until the first frame) and the strongest
@@ -135,6 +152,7 @@ private:
     float quietLevel = -1.0f, quietRiseCoeff = 0.01f;
     float recentOnset = 0.0f, recentOnsetDecay = 0.5f;
     bool gateWasOpen = false;
+    int samplesSinceHit = 0, minimumSpacing = 0;
 
     int holdSamples = 0;
     int heldClass = 0;
@@ -142,7 +160,5 @@ private:
 
     int runClass = 0, runRemaining = 0, runLength = 0;
     std::array<double, 4> runSums {};
-    int runPeaks = 0, runHits = 0;
-    Features runPeak; // strongest frame of the hit in progress
-    bool runHitOpen = false;
+    int runHits = 0, runDecided = 0; // hits heard, and hits whose features were added
 };
