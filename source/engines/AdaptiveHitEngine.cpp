@@ -72,6 +72,11 @@ constexpr double learningTimeoutSeconds = 6.0;
 // A taught profile adds up to this much to its class's score: more than the fixed rules' margin on
 // hits like the taught ones, so that teaching can overrule them.
 constexpr float taughtWeight = 1.2f;
+// The kick match forgives twice the distance a taught profile does: a kit's harder kicks carry more
+// click (low ratio 0.58 where the soft ones have 0.72, twice the crossings) and must still match.
+constexpr float kickMatchTolerance = 2.0f;
+// A hit this like a taught profile takes its class outright (distance half the way to unrelated).
+constexpr float taughtOverrideSimilarity = 0.5f;
 
 float clamp01 (float v) noexcept { return juce::jlimit (0.0f, 1.0f, v); }
 
@@ -133,7 +138,7 @@ void AdaptiveHitEngine::reset() noexcept
     gateWasOpen = false;
     samplesSinceHit = minimumSpacing;
     holdSamples = heldClass = 0;
-    heldConfidence = 0.0f;
+    heldConfidence = heldKickMatch = 0.0f;
     cancelRun(); // its length was counted at the old rate
 }
 
@@ -334,7 +339,7 @@ HitResult AdaptiveHitEngine::analyseFrame (const FrameSums& frame) noexcept
         const auto f = window.features();
         auto result = decideHit (f);
         advanceRun (&f);
-        result.kickMatch = kickMatch (f, result);
+        result.kickMatch = heldKickMatch = kickMatch (f, result);
         return result;
     }
 
@@ -344,7 +349,7 @@ HitResult AdaptiveHitEngine::analyseFrame (const FrameSums& frame) noexcept
         onsetFrame = frame;
         hitPending = true;
         holdSamples = heldClass = 0;
-        heldConfidence = 0.0f;
+        heldConfidence = heldKickMatch = 0.0f;
         countRunHit();
     }
     advanceRun (nullptr);
@@ -418,6 +423,11 @@ HitResult AdaptiveHitEngine::classify (const Features& f) const noexcept
     const auto scores = score (f);
     const auto& s = scores.score;
 
+    // A hit close to a taught profile takes its class whatever the fixed rules say: the player taught
+    // it. Among several, the nearest profile wins.
+    if (const auto [taughtClass, similarity] = nearestTaught (f); similarity >= taughtOverrideSimilarity)
+        return { taughtClass, juce::jmax (similarity, 0.5f), 0.0f };
+
     const size_t winner = bestScore (s, true);
     float runnerUp = -std::numeric_limits<float>::max();
     for (size_t k = 0; k < s.size(); ++k)
@@ -458,10 +468,10 @@ HitResult AdaptiveHitEngine::held (int numSamples) noexcept
     if (holdSamples > 0)
     {
         holdSamples -= numSamples;
-        return { heldClass, juce::jmax (0.0f, heldConfidence - 0.03f), 0.0f };
+        return { heldClass, juce::jmax (0.0f, heldConfidence - 0.03f), heldKickMatch };
     }
     heldClass = noHit;
-    heldConfidence = 0.0f;
+    heldConfidence = heldKickMatch = 0.0f;
     return {};
 }
 
@@ -517,6 +527,18 @@ void AdaptiveHitEngine::finishRun() noexcept
     cancelRun();
 }
 
+std::pair<int, float> AdaptiveHitEngine::nearestTaught (const Features& f) const noexcept
+{
+    std::pair<int, float> nearest { noHit, 0.0f };
+    if (learnedMask.load() == 0)
+        return nearest;
+    for (int k = 0; k < numTaughtClasses; ++k)
+        if (taught[static_cast<size_t> (k)].hitCount.load() > 0)
+            if (const float s = clamp01 (1.0f - profileDistance (f, taughtFeatures (k))); s > nearest.second)
+                nearest = { k + 1, s };
+    return nearest;
+}
+
 /** How far a kick resembles the taught kick, times the confidence; the features are level-free, so
     a kick played softer or harder than the taught ones still matches. */
 float AdaptiveHitEngine::kickMatch (const Features& f, const HitResult& reported) const noexcept
@@ -524,7 +546,7 @@ float AdaptiveHitEngine::kickMatch (const Features& f, const HitResult& reported
     if (reported.hitClass != kick || reported.hitConfidence < 0.02f || taught[0].hitCount.load() < 1)
         return 0.0f;
 
-    const float similarity = clamp01 (1.0f - profileDistance (f, taughtFeatures (0)));
+    const float similarity = clamp01 (1.0f - profileDistance (f, taughtFeatures (0)) / kickMatchTolerance);
     if (similarity < 0.36f)
         return 0.0f;
     return clamp01 (similarity * reported.hitConfidence);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 
 /** What the adaptive hit analysis reports for one block. */
 struct HitResult
@@ -130,6 +131,8 @@ private:
     void countRunHit() noexcept;
     void advanceRun (const Features* decidedHit) noexcept;
     void finishRun() noexcept;
+    /** The taught class whose profile a hit is most like, and how much (0 when none is taught). */
+    std::pair<int, float> nearestTaught (const Features& f) const noexcept;
     float kickMatch (const Features& f, const HitResult& reported) const noexcept;
     Features taughtFeatures (int index) const noexcept;
 
@@ -156,7 +159,7 @@ private:
 
     int holdSamples = 0;
     int heldClass = 0;
-    float heldConfidence = 0.0f;
+    float heldConfidence = 0.0f, heldKickMatch = 0.0f; // a held kick keeps its match
 
     int runClass = 0, runRemaining = 0, runLength = 0;
     std::array<double, 4> runSums {};
