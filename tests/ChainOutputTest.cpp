@@ -133,7 +133,7 @@ TEST (ChainOutput, MetersReadWhatLeavesThePlugin)
             auto buffer = demoInput();
             test::process (*p, buffer, 512);
             const auto reference = measured (buffer);
-            EXPECT_NEAR (p->loudnessLufs.load(), reference.integratedLufs, 0.2)
+            EXPECT_NEAR (p->readings().output.loudnessLufs, reference.integratedLufs, 0.2)
                 << preset.name << ", gain " << outputGain;
             EXPECT_LE (reference.truePeakDbtp, 0.1) << preset.name << ", gain " << outputGain;
         }

@@ -1,12 +1,12 @@
 // The tone and EQ stage: the values handed to the engines, the EQ pass, the linear-phase pass and its
 // dry path, the latency, a bypass that keeps it, and offline determinism.
 #include "TestSupport.h"
-#include "chain/BypassFade.h"
 #include "chain/MicrophoneVoicing.h"
 #include "chain/ToneEqStage.h"
 #include "demo/DemoTake.h"
 #include "engines/AnalogEqEngine.h"
 #include "engines/LinearPhaseEqEngine.h"
+#include "processor/BypassFade.h"
 #include "render/AudioFiles.h"
 #include "render/OfflineRender.h"
 
@@ -17,12 +17,13 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-ParameterSnapshot snapshot (std::initializer_list<std::pair<Param, float>> values)
+/** The tone stage's parameters with these raw values, every other parameter at 0. */
+ToneParams toneParams (std::initializer_list<std::pair<Param, float>> values)
 {
     ParameterSnapshot p;
     for (const auto& [param, value] : values)
         p.values[static_cast<size_t> (param)] = value;
-    return p;
+    return stageParamsFrom (p).tone;
 }
 
 void setAll (QuorinProcessor& p, std::initializer_list<std::pair<Param, float>> values)
@@ -116,7 +117,7 @@ class ToneCurveRules : public testing::TestWithParam<ToneCase>
 TEST_P (ToneCurveRules, LiveToneCurveFollowsModeMicrophoneAndSwitches)
 {
     const auto& c = GetParam();
-    const auto params = snapshot ({ { Param::mic, float (c.mic) }, { Param::popfilter, c.popFilter ? 1.0f : 0.0f } });
+    const auto params = toneParams ({ { Param::mic, float (c.mic) }, { Param::popfilter, c.popFilter ? 1.0f : 0.0f } });
     BlockFlags flags;
     flags.isLive = c.isLive;
     flags.stageLive = c.isLive && c.stage;
@@ -180,9 +181,9 @@ TEST (ToneStageNotches, NotchesFollowTheFeedbackSwitchModeAndVenue)
            Case { "live stage off", true, true, false, { 2, 3, 4 }, { 200.0f, 250.0f, 315.0f }, 16.0f, 0.0f, false } })
     {
         SCOPED_TRACE (c.name);
-        const auto params = snapshot ({ { Param::fbfreq1, float (c.choices[0]) },
-                                        { Param::fbfreq2, float (c.choices[1]) },
-                                        { Param::fbfreq3, float (c.choices[2]) } });
+        const auto params = toneParams ({ { Param::fbfreq1, float (c.choices[0]) },
+                                          { Param::fbfreq2, float (c.choices[1]) },
+                                          { Param::fbfreq3, float (c.choices[2]) } });
         BlockFlags flags;
         flags.isLive = c.isLive;
         flags.stageLive = c.isLive && c.stage;
@@ -297,7 +298,7 @@ TEST (ToneStageLinearPhase, FirstBlockAfterPrepareRunsTheKernelOfTheCurrentSetti
     const auto block = p->restingBlock (512);
     rig.run (buffer, block);
 
-    const auto curve = liveToneCurveFor (block.params, block.flags, block.controls);
+    const auto curve = liveToneCurveFor (block.params.tone, block.flags, block.controls);
     auto kernel = rig.linearPhaseEq.buildUserShelfImpulse (-4.0f, 2.0f, 5.0f);
     rig.linearPhaseEq.mergeLiveToneCurveLinearPhase (kernel, curve, 0.78f);
     for (int n = 0; n < 512; ++n)

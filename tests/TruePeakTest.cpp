@@ -3,10 +3,10 @@
 #include "LabelledHits.h"
 #include "StageDriving.h"
 #include "TruePeakReferences.h"
-#include "chain/ReconstructionDetector.h"
-#include "chain/TruePeakGuard.h"
-#include "chain/TruePeakMeter.h"
 #include "demo/DemoTake.h"
+#include "dsp/ReconstructionDetector.h"
+#include "dsp/TruePeakGuard.h"
+#include "dsp/TruePeakMeter.h"
 #include "engines/LoudnessAnalyzer.h"
 #include "render/Measurement.h"
 
@@ -379,7 +379,7 @@ TEST (TruePeakMeter, DisplayedPeakIsTheStandardsReadingOfTheOutput)
                            [&] (juce::AudioBuffer<float>& view)
                            {
                                processor->processBlock (view, midi);
-                               displayed = juce::jmax (displayed, processor->truePeakDb.load());
+                               displayed = juce::jmax (displayed, processor->readings().output.truePeakDb);
                            });
     EXPECT_NEAR (displayed, reference::toDb (reference::bs1770Peak (audio, 48000.0)), 0.05);
 }

@@ -36,8 +36,8 @@ Footer::Footer (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
     mixMasterButton.setBounds (rightSlot);
     liveTightButton.setBounds (rightSlot.translated (0, -42));
 
-    calibrateButton.onClick = [this] { processor.calibrateRequested.exchange (true); };
-    analyzeButton.onClick = [this] { processor.analyzeRequested.exchange (true); };
+    calibrateButton.onClick = [this] { processor.requestCalibration(); };
+    analyzeButton.onClick = [this] { processor.requestAnalysis(); };
     calibrationInfoButton.onClick = [this] { onCalibrationPanelChanged (calibrationInfoButton.getToggleState()); };
     mixMasterButton.onClick = [this]
     {
@@ -88,10 +88,11 @@ void Footer::show (const ViewState& state)
 
 void Footer::tick()
 {
-    const auto calibrating = processor.calibrating.load();
-    const auto analyzing = processor.analyzing.load();
-    if ((wasCalibrating && ! calibrating && processor.calibrationHeardNothing.load())
-        || (wasAnalyzing && ! analyzing && processor.analysisHeardNothing.load()))
+    const auto readings = processor.readings();
+    const auto calibrating = readings.calibration.running;
+    const auto analyzing = readings.analysis.running;
+    if ((wasCalibrating && ! calibrating && readings.calibration.heardNothing)
+        || (wasAnalyzing && ! analyzing && readings.analysis.heardNothing))
         onStatus (nothingHeardText);
     wasCalibrating = calibrating;
     wasAnalyzing = analyzing;
@@ -99,5 +100,5 @@ void Footer::tick()
     calibrateButton.setToggleState (calibrating, juce::dontSendNotification);
     calibrateButton.setButtonText ("CALIBRATE");
     analyzeButton.setToggleState (analyzing, juce::dontSendNotification);
-    analyzeButton.setButtonText (analyzeButtonText (analyzing, processor.analyzeProgress.load()));
+    analyzeButton.setButtonText (analyzeButtonText (analyzing, readings.analysis.progress));
 }

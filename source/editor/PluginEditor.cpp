@@ -183,7 +183,8 @@ void QuorinProcessorEditor::timerCallback()
 
 void QuorinProcessorEditor::advanceVisualizer()
 {
-    const auto level = (audioProcessor.outputPeakLeft.load() + audioProcessor.outputPeakRight.load()) * 0.5f;
+    const auto output = audioProcessor.readings().output;
+    const auto level = (output.peakLeft + output.peakRight) * 0.5f;
     visualLevel += (level - visualLevel) * visualFollow;
     visualPhase += 0.18f * visualLevel + 0.036f;
     if (visualPhase > juce::MathConstants<float>::twoPi)

@@ -39,14 +39,15 @@ void TitleAndMeter::paint (juce::Graphics& g)
 
 void TitleAndMeter::paintMeter (juce::Graphics& g) const
 {
+    const auto meter = processor.readings().output;
     fillRounded (g, meterArea, 8.0f, juce::Colour (palette::panel).withAlpha (0.94f));
     outlineRounded (g, meterArea, 8.0f, 1.0f, juce::Colour (palette::blue).withAlpha (0.55f));
     const auto line = [] (int y, int height) { return juce::Rectangle<int> (902, y, 316, height); };
     drawText (g, "LUFS METER", line (82, 14), makeHeadlineFont (11.5f), palette::blue);
 
-    const auto integrated = processor.loudnessLufs.load();
-    drawText (g, meterReadingLine (integrated, processor.blockLoudnessDb.load(), processor.truePeakDb.load()),
-              line (96, 16), makeUiFont (11.0f, false), palette::brightText);
-    drawText (g, meterTargetLine (integrated, processor.outputTargetLufs.load(), isOn ("loudnessmatch")),
-              line (112, 16), makeUiFont (11.0f, false), palette::mutedText);
+    const auto integrated = meter.loudnessLufs;
+    drawText (g, meterReadingLine (integrated, meter.blockLoudnessDb, meter.truePeakDb), line (96, 16),
+              makeUiFont (11.0f, false), palette::brightText);
+    drawText (g, meterTargetLine (integrated, meter.targetLufs, isOn ("loudnessmatch")), line (112, 16),
+              makeUiFont (11.0f, false), palette::mutedText);
 }

@@ -111,13 +111,13 @@ juce::String analyzeOpening (QuorinProcessor& processor, juce::AudioFormatReader
     copyState (processor, scratch);
     scratch.setNonRealtime (true);
     scratch.prepareToPlay (reader.sampleRate, options.blockSize);
-    scratch.analyzeRequested.store (true);
+    scratch.requestAnalysis();
 
     juce::AudioBuffer<float> input (inChannels, options.blockSize);
     juce::AudioBuffer<float> buffer (juce::jmax (inChannels, options.outputChannels), options.blockSize);
     juce::MidiBuffer midi;
     const auto captureLength = static_cast<juce::int64> (analysisSeconds * reader.sampleRate);
-    for (juce::int64 position = 0; ! scratch.analysisDone.load() && position <= captureLength;
+    for (juce::int64 position = 0; ! scratch.readings().analysis.done && position <= captureLength;
          position += options.blockSize)
     {
         readBlock (reader, position, input, buffer);
@@ -125,13 +125,13 @@ juce::String analyzeOpening (QuorinProcessor& processor, juce::AudioFormatReader
     }
 
     report.ran = true;
-    report.heardInput = ! scratch.analysisHeardNothing.load();
-    report.rmsDb = scratch.analysisRmsDb.load();
-    report.peakDb = scratch.analysisPeakDb.load();
-    report.lufsEstimate = scratch.analysisLufsEstimate.load();
-    report.ceilingDb = scratch.analysisCeilingDb.load();
-    report.attack = scratch.analysisAttack.load();
-    report.sustain = scratch.analysisSustain.load();
+    report.heardInput = ! scratch.readings().analysis.heardNothing;
+    report.rmsDb = scratch.readings().analysis.rmsDb;
+    report.peakDb = scratch.readings().analysis.peakDb;
+    report.lufsEstimate = scratch.readings().analysis.lufsEstimate;
+    report.ceilingDb = scratch.readings().analysis.ceilingDb;
+    report.attack = scratch.readings().analysis.attack;
+    report.sustain = scratch.readings().analysis.sustain;
     report.changes = changedParameters (processor, parameterValues (processor), parameterValues (scratch));
     copyState (scratch, processor);
     return {};
@@ -389,7 +389,7 @@ Pass renderPass (const RenderOptions& options, const std::function<void (double)
     pass.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     result.input = streams.inputReading();
     result.output = streams.outputReading();
-    result.vantora = { processor.loudnessLufs.load(), meterDbtp (result.output) };
+    result.vantora = { processor.readings().output.loudnessLufs, meterDbtp (result.output) };
     result.realtimeFactor = static_cast<double> (totalLength) / rate / juce::jmax (pass.seconds, 1.0e-6);
     return pass;
 }
