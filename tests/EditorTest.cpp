@@ -589,10 +589,16 @@ TEST_F (EditorTest, PadComboShowsMinus3DbForTheLayoutDefault)
 
 //==============================================================================
 // Which controls show in each view.
-const std::set<juce::String> header { "button.SHOW ADVANCED", "button.INFO", "button.UPDATES" };
+// The guide covers all but the header's own buttons.
+const std::set<juce::String> guideHeader { "button.SHOW ADVANCED", "button.INFO", "button.UPDATES" };
+const std::set<juce::String> header {
+    "button.SHOW ADVANCED", "button.INFO", "button.UPDATES", "button.UNDO", "button.REDO", "button.A", "button.B",
+    "button.A>B",           "button.DRY"
+};
 const std::set<juce::String> pageButtons { "button.ENGINE", "button.OUTPUT", "button.EQ", "button.REVERB",
                                            "button.CONTROL" };
-const std::set<juce::String> mixFooter { "button.ANALYZE", "factorypreset", "button.MIX MASTER" };
+// With the LUFS meter of the Mix home view (on in Mix Clean), which a click resets.
+const std::set<juce::String> mixFooter { "button.ANALYZE", "factorypreset", "button.MIX MASTER", "button.LUFS METER" };
 const std::set<juce::String> liveFooter { "button.CALIBRATE", "button.i", "button.LIVE TIGHT", "button.MIX MASTER" };
 
 std::set<juce::String> knobsWithSwitches (std::initializer_list<const char*> knobs)
@@ -752,13 +758,13 @@ const ViewCase viewCases[] = {
       true,
       { "SHOW ADVANCED", "REVERB", "SHOW ADVANCED" },
       unite ({ header, liveFooter, knobsWithSwitches ({ "gate", "smack", "loudness", "smart", "beast", "detail" }) }) },
-    { "GuideCoversTheCompactView", false, { "INFO" }, header },
-    { "GuideCoversAPage", false, { "SHOW ADVANCED", "CONTROL", "INFO" }, header },
+    { "GuideCoversTheCompactView", false, { "INFO" }, guideHeader },
+    { "GuideCoversAPage", false, { "SHOW ADVANCED", "CONTROL", "INFO" }, guideHeader },
     { "ClosingTheGuideReturnsToThePage",
       false,
       { "SHOW ADVANCED", "CONTROL", "INFO", "INFO" },
       unite ({ header, pageButtons, controlPage }) },
-    { "UpdatesOpensTheGuide", false, { "UPDATES" }, header },
+    { "UpdatesOpensTheGuide", false, { "UPDATES" }, guideHeader },
     { "InfoOffClosesGuideAndUpdates",
       false,
       { "UPDATES", "INFO" },
@@ -1167,16 +1173,17 @@ TEST (EditorTexts, GuideAndChangelogHoldTheirItemsInOrder)
     for (const auto& item : guideItems)
         titles.add (item.title);
     EXPECT_EQ (titles.joinIntoString ("|"), "SMACK|LOUD|WIDTH|AIR|ROOM|LIVE|FLAVOUR|SUB|DETAIL|MIX PRESETS|MATCH|"
-                                            "LUFS METER|ANALYZE|OUTPUT TARGET|MIC PRESET|EQ (3 BANDS)");
+                                            "LUFS METER|ANALYZE|OUTPUT TARGET|MIC PRESET|EQ (3 BANDS)|SESSION");
     EXPECT_EQ (juce::String::fromUTF8 (guideItems[4].text),
                juce::String::fromUTF8 (
                    u8"Compact view macro for Flavour reverb \u2014 subtle mix glue and space (default ~20%)."));
 
     const auto lines = juce::StringArray::fromLines (changelogList());
-    ASSERT_EQ (lines.size(), 13);
+    ASSERT_EQ (lines.size(), 17); // the original items, then the session's four
     EXPECT_EQ (lines[0], juce::String::fromUTF8 (u8"- Product focus: mix and master only \u2014 not a live PA plugin"));
     EXPECT_EQ (lines[8], "- Click-free module bypass crossfades (~20 ms) on EQ / DYN / SAT / REV / WIDTH / LIM");
     EXPECT_EQ (lines[12], "- AU validation fixes and clearer plugin identity in DAW browsers");
+    EXPECT_EQ (lines[16], "- LUFS meter resets on a click and when the host starts playing");
 }
 
 //==============================================================================
@@ -1190,7 +1197,7 @@ TEST_F (EditorTest, ExactlyTheExplainedControlsCarryTheirTooltips)
                 client && client->getTooltip().isNotEmpty())
                 ++withTooltip;
         });
-    EXPECT_EQ (withTooltip, 50);
+    EXPECT_EQ (withTooltip, 57); // 50 controls, the session row's six and the LUFS meter
 
     const std::pair<const char*, juce::String> samples[] {
         { "cupped", "On when you cup the mic: less mud, more top end." },

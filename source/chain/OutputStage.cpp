@@ -368,6 +368,14 @@ void OutputMeters::reset() noexcept
     readings = {};
 }
 
+void OutputMeters::resetHolds (LoudnessAnalyzer& analyzer) noexcept
+{
+    analyzer.reset();
+    truePeakMeter.reset();
+    readings.loudnessLufs = meterFloorLufs;
+    readings.truePeakDb = -90.0f;
+}
+
 OutputReadings OutputMeters::process (const juce::AudioBuffer<float>& buffer, const ChainBlock& block,
                                       LoudnessAnalyzer& analyzer) noexcept
 {

@@ -135,6 +135,9 @@ public:
     /** The block loudness goes on from this reading instead of from the floor. */
     void continueBlockLoudnessFrom (float db) noexcept { outputBlockLoudness.reset (db); }
 
+    /** The integrated loudness and the true-peak hold start again; the block loudness goes on. */
+    void resetHolds (LoudnessAnalyzer& analyzer) noexcept;
+
     OutputReadings process (const juce::AudioBuffer<float>& buffer, const ChainBlock& block,
                             LoudnessAnalyzer& analyzer) noexcept;
 
@@ -160,6 +163,9 @@ public:
 
     /** The block loudness goes on from this reading instead of from the floor. */
     void continueBlockLoudnessFrom (float db) noexcept { meters.continueBlockLoudnessFrom (db); }
+
+    /** The meters' integrated loudness and true-peak hold start again (a listener's reset). */
+    void resetMeters() noexcept { meters.resetHolds (outputAnalyzer); }
 
     /** The final low-pass as prepared, for measuring the chain's click delay. */
     const FinalLowPass& lowPass() const noexcept { return finalLowPass; }

@@ -41,15 +41,20 @@ Footer::Footer (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
     calibrationInfoButton.onClick = [this] { onCalibrationPanelChanged (calibrationInfoButton.getToggleState()); };
     mixMasterButton.onClick = [this]
     {
-        processor.loadMixCleanPreset();
+        loadPreset (&QuorinProcessor::loadMixCleanPreset);
         onStatus ("Loaded Mix Clean preset");
     };
     factoryPresetCombo.onChange = [this] { loadFactoryPresetFromCombo(); };
     liveTightButton.onClick = [this]
     {
-        processor.loadBeatboxTightPreset();
+        loadPreset (&QuorinProcessor::loadBeatboxTightPreset);
         onStatus ("Loaded factory preset: Beatbox Tight");
     };
+}
+
+void Footer::loadPreset (void (QuorinProcessor::*preset)())
+{
+    processor.session().recordAsOneStep ([this, preset] { (processor.*preset)(); });
 }
 
 void Footer::loadFactoryPresetFromCombo()
@@ -57,16 +62,16 @@ void Footer::loadFactoryPresetFromCombo()
     switch (factoryPresetCombo.getSelectedId())
     {
         case 2:
-            processor.loadMixYouTubePunchPreset();
+            loadPreset (&QuorinProcessor::loadMixYouTubePunchPreset);
             break;
         case 3:
-            processor.loadMixStreamingSafePreset();
+            loadPreset (&QuorinProcessor::loadMixStreamingSafePreset);
             break;
         case 4:
-            processor.loadMixMinimalPreset();
+            loadPreset (&QuorinProcessor::loadMixMinimalPreset);
             break;
         default:
-            processor.loadMixCleanPreset();
+            loadPreset (&QuorinProcessor::loadMixCleanPreset);
             break;
     }
     onStatus ("Loaded " + factoryPresetCombo.getText());

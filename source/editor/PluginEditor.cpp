@@ -41,8 +41,24 @@ QuorinProcessorEditor::QuorinProcessorEditor (QuorinProcessor& p) : juce::AudioP
         audioProcessor.parameters.addParameterListener (id, this);
 
     applyView();
+    setWantsKeyboardFocus (true); // for undo and redo from the keyboard
     startTimerHz (60);
     setSize (keptWidth > 0 ? keptWidth : Size::defaultWidth, keptHeight > 0 ? keptHeight : Size::defaultHeight);
+}
+
+bool QuorinProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const auto letter = juce::CharacterFunctions::toUpperCase (static_cast<juce::juce_wchar> (key.getKeyCode()));
+    if (! modifiers.isCommandDown())
+        return false;
+    if (letter == 'Z' && ! modifiers.isShiftDown())
+        canvas.sessionBar.undo();
+    else if (letter == 'Z' || letter == 'Y')
+        canvas.sessionBar.redo();
+    else
+        return false;
+    return true;
 }
 
 QuorinProcessorEditor::~QuorinProcessorEditor()

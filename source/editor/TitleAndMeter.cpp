@@ -10,9 +10,26 @@ namespace
 const juce::Rectangle<int> meterArea { 892, 78, 326, 54 };
 }
 
-TitleAndMeter::TitleAndMeter (const QuorinProcessor& p) : processor (p) {}
+TitleAndMeter::TitleAndMeter (QuorinProcessor& p) : processor (p)
+{
+    meterReset.setComponentID ("button.LUFS METER");
+    meterReset.setTooltip ("Click to reset the integrated loudness and the true-peak hold");
+    meterReset.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    meterReset.onClick = [this] { processor.resetMeters(); };
+    meterReset.setBounds (meterArea);
+    addChildComponent (meterReset);
+}
 
-void TitleAndMeter::show (const ViewState& state) { view = state; }
+void TitleAndMeter::show (const ViewState& state)
+{
+    view = state;
+    meterReset.setVisible (meterShows() && ! view.guide);
+}
+
+bool TitleAndMeter::meterShows() const
+{
+    return ! (view.advancedChosen && view.chosenPage != FocusModule::None) && view.mix && isOn ("loudnessmeter");
+}
 
 bool TitleAndMeter::isOn (const char* parameterId) const
 {
@@ -21,6 +38,7 @@ bool TitleAndMeter::isOn (const char* parameterId) const
 
 void TitleAndMeter::tick()
 {
+    meterReset.setVisible (meterShows() && ! view.guide);
     if (view.home && view.mix)
         repaintCanvasArea (meterArea);
 }
@@ -33,7 +51,7 @@ void TitleAndMeter::paint (juce::Graphics& g)
               juce::Justification::centred);
     drawText (g, "MIX & MASTER FOR RECORDED BEATBOX", { 0, 124, canvas::width, 32 }, makeHeadlineFont (28.0f),
               palette::orange, juce::Justification::centred);
-    if (view.mix && isOn ("loudnessmeter"))
+    if (meterShows())
         paintMeter (g);
 }
 

@@ -106,6 +106,7 @@ void QuorinProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     width.prepare (stereo);
     space::prepareReverbs (*liveReverb, *flavourReverb, stereo);
     output.prepare (stereo);
+    dryCompare.prepare (sampleRate);
     output.continueBlockLoudnessFrom (published.output.blockLoudnessDb.load()); // the published reading carries over
     prepareInputCaptures();
     adaptiveHitEngine->prepare (stereo);
@@ -183,6 +184,7 @@ void QuorinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (! repairInput (buffer))
         return;
+    resetMetersWhenAsked();
 
     const bool bypassed = hostBypass || rawParameterValues[static_cast<size_t> (Param::bypass)]->load() > 0.5f;
     if (bypassFade.settledOn (bypassed))
@@ -190,7 +192,9 @@ void QuorinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (bypassed)
             return runBypass (buffer);
         bypassInputRing.write (buffer, buffer.getNumSamples()); // the history a bypass switched on continues from
-        return runChain (buffer, true);
+        dryCompare.measureInput (buffer);
+        runChain (buffer, true);
+        return compareWithDry (buffer);
     }
 
     // The bypass is switching: the chain and the delayed input both run, crossfaded (the captures
@@ -305,6 +309,27 @@ void QuorinProcessor::outputSilence (juce::AudioBuffer<float>& buffer) noexcept
     buffer.clear();
     published.output.peakLeft.store (0.0f);
     published.output.peakRight.store (0.0f);
+}
+
+void QuorinProcessor::compareWithDry (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const bool mixed = dryCompare.process (buffer, bypassInputRing, reportedLatency, comparingWithDry.load());
+    published.output.processedOverDryDb.store (dryCompare.processedOverDryDb());
+    if (mixed)
+        publishPeaks (buffer);
+}
+
+void QuorinProcessor::resetMetersWhenAsked() noexcept
+{
+    // A loudness meter starts again when the transport starts from a stop.
+    bool playing = false;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            playing = position->getIsPlaying();
+    const bool started = playing && ! transportWasPlaying;
+    transportWasPlaying = playing;
+    if (meterResetRequested.exchange (false) || started)
+        output.resetMeters();
 }
 
 void QuorinProcessor::runBypass (juce::AudioBuffer<float>& buffer)

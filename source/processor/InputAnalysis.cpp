@@ -157,7 +157,7 @@ void QuorinProcessor::completeCalibration()
     const float headroom = peak / floor;
     const float smart = headroom < 1.0f ? 0.4f : juce::jlimit (0.35f, 0.85f, 0.4f + 0.14f * std::log10 (headroom));
 
-    writeParameters ({ { Param::gate, gate }, { Param::loudness, loudness }, { Param::smart, smart } });
+    writeCaptureResults ({ { Param::gate, gate }, { Param::loudness, loudness }, { Param::smart, smart } });
     published.calibration.gate.store (gate);
     published.calibration.loudness.store (loudness);
     published.calibration.smart.store (smart);
@@ -198,17 +198,24 @@ void QuorinProcessor::completeAnalysis()
     if (published.analysis.heardNothing.load())
         return finishAnalysis();
 
-    writeParameters ({ { Param::limiterceiling, ceiling },
-                       { Param::transientattack, transient.attack },
-                       { Param::transientsustain, transient.sustain },
-                       { Param::punchknobon, 1.0f },
-                       { Param::limiteron, 1.0f },
-                       { Param::loudnessmatch, 1.0f },
-                       { Param::outputtarget, streamingSafe ? 3.0f : 2.0f } });
+    writeCaptureResults ({ { Param::limiterceiling, ceiling },
+                           { Param::transientattack, transient.attack },
+                           { Param::transientsustain, transient.sustain },
+                           { Param::punchknobon, 1.0f },
+                           { Param::limiteron, 1.0f },
+                           { Param::loudnessmatch, 1.0f },
+                           { Param::outputtarget, streamingSafe ? 3.0f : 2.0f } });
     published.analysis.ceilingDb.store (ceiling);
     published.analysis.attack.store (transient.attack);
     published.analysis.sustain.store (transient.sustain);
     finishAnalysis();
+}
+
+void QuorinProcessor::writeCaptureResults (ParameterValues values)
+{
+    sessionEditing.captureWillWrite();
+    writeParameters (values);
+    sessionEditing.captureWrote();
 }
 
 void QuorinProcessor::finishAnalysis() noexcept

@@ -45,6 +45,7 @@ QuorinProcessor::QuorinProcessor()
     // The listener is already registered, so the preset's venue write also moves loudness; the
     // preset writes loudness itself afterwards.
     loadMixCleanPreset();
+    sessionEditing.startFromCurrentSettings();
 }
 
 QuorinProcessor::~QuorinProcessor()

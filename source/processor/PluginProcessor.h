@@ -11,10 +11,12 @@
 #include "chain/WidthStage.h"
 #include "dsp/DelayRing.h"
 #include "processor/BypassFade.h"
+#include "processor/DryCompare.h"
 #include "processor/InputAnalysis.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/PublishedReadings.h"
+#include "processor/SessionEditing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -124,6 +126,15 @@ public:
     /** The same values as the audio thread publishes them; a test may stage a reading here. */
     PublishedReadings published;
 
+    /** Undo and redo, and the A/B slots (message thread). */
+    SessionEditing& session() noexcept { return sessionEditing; }
+
+    /** While on, the output is the dry input at the processed output's loudness (any thread). */
+    void setComparingWithDry (bool on) noexcept { comparingWithDry.store (on); }
+    bool isComparingWithDry() const noexcept { return comparingWithDry.load(); }
+    /** The integrated loudness and the true-peak hold start again with the next block (any thread). */
+    void resetMeters() noexcept { meterResetRequested.store (true); }
+
     /** CALIBRATE and ANALYZE: the capture starts with the next block (any thread). */
     void requestCalibration() noexcept { calibrateRequested.store (true); }
     void requestAnalysis() noexcept { analyzeRequested.store (true); }
@@ -173,6 +184,8 @@ private:
     using ParameterValues = std::initializer_list<std::pair<Param, float>>;
     void writeParameter (const char* id, float realValue);
     void writeParameters (ParameterValues values);
+    /** A capture's result: its writes are one undo step. */
+    void writeCaptureResults (ParameterValues values);
     void applyMixPreset (ParameterValues ownValues); // the SM58 base, then the preset's own values
     void applyMixCleanValues();                      // Mix Clean without the reset (old saved states)
 
@@ -180,6 +193,8 @@ private:
     void emptyUserProfiles();
 
     void publishOutputReadings (const OutputReadings& readings) noexcept;
+    void compareWithDry (juce::AudioBuffer<float>& buffer) noexcept;
+    void resetMetersWhenAsked() noexcept;
 
     //==============================================================================
     std::array<std::atomic<float>*, numParameters> rawParameterValues {};
@@ -230,6 +245,14 @@ private:
     InputCapture<AnalysisMeasure> analysis;
     std::atomic<bool> calibrateRequested { false };
     std::atomic<bool> analyzeRequested { false };
+
+    //==============================================================================
+    // The session: editing aids, the dry comparison and the meters' reset
+    SessionEditing sessionEditing { *this };
+    DryCompare dryCompare;
+    std::atomic<bool> comparingWithDry { false };
+    std::atomic<bool> meterResetRequested { false };
+    bool transportWasPlaying = false; // audio thread
 
     //==============================================================================
     // User profiles

@@ -12,6 +12,7 @@ struct Readings
         float blockLoudnessDb = -70.0f; // the displayed short-term term
         float truePeakDb = -90.0f;      // held, falling
         float targetLufs = -14.0f;
+        float processedOverDryDb = 0.0f; // short-term, what the dry comparison makes up
     } output;
 
     struct Hit
@@ -49,6 +50,7 @@ struct PublishedReadings
         std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
         std::atomic<float> loudnessLufs { -70.0f }, blockLoudnessDb { -70.0f }, truePeakDb { -90.0f };
         std::atomic<float> targetLufs { -14.0f };
+        std::atomic<float> processedOverDryDb { 0.0f };
     } output;
 
     struct Hit
@@ -78,8 +80,8 @@ struct PublishedReadings
     Readings load() const noexcept
     {
         Readings r;
-        r.output = { output.peakLeft,        output.peakRight,  output.loudnessLufs,
-                     output.blockLoudnessDb, output.truePeakDb, output.targetLufs };
+        r.output = { output.peakLeft,   output.peakRight,  output.loudnessLufs,      output.blockLoudnessDb,
+                     output.truePeakDb, output.targetLufs, output.processedOverDryDb };
         r.hit = { hit.hitClass, hit.confidence };
         r.calibration = { calibration.running,      calibration.progress,     calibration.done,
                           calibration.heardNothing, calibration.gate,         calibration.loudness,
