@@ -6,6 +6,7 @@
 #include "demo/DemoTake.h"
 #include "render/AudioFiles.h"
 #include "render/Measurement.h"
+#include "render/OfflineRender.h"
 #include "render/PlatformTargets.h"
 #include "render/TargetSearch.h"
 
@@ -408,6 +409,78 @@ TEST_F (TargetRender, IsDeterministicAndItsSavedStateRendersTheSameWithoutTheToo
         set[change["id"].toString()] = change["to_text"].toString();
     EXPECT_EQ (set["outputtarget"], "Custom");
     EXPECT_NEAR (set["outputgain"].getDoubleValue(), double (report["output_gain_db"]), 0.005);
+}
+
+// Every pass after the first runs the output steps alone, from what the first pass kept in memory, in
+// a temporary file or part in each: the file it lands on is, sample for sample, the one the whole chain
+// gives at the landed settings, over both chain modes, block sizes, channel counts and the output
+// steps' own options (listening simulator, ceiling blend).
+TEST_F (TargetRender, OutputStepsFromTheKeptSignalGiveWhatTheWholeChainGives)
+{
+    constexpr double rate = 48000.0;
+    const auto demo = write ("demo.wav", demoTake (rate), rate);
+    const auto stereoDemo = write ("stereo-demo.wav", withSecondSide (demoTake (rate), rate), rate);
+    const struct
+    {
+        const char* name;
+        juce::File input;
+        const char* preset;
+        std::vector<ParameterSetting> settings;
+        int blockSize, outputChannels;
+        size_t memoryBytes;
+    } cases[] {
+        { "Mix / Master, kept in memory", demo, "Mix Clean", {}, 512, 2, size_t { 256 } << 20 },
+        { "Live Performance, kept in a file", demo, "Beatbox Tight", { { Param::chainmode, 1.0f } }, 100, 2, 0 },
+        { "listening, ceiling blend, linear phase, mono out, part in a file",
+          stereoDemo,
+          "YT Punch",
+          { { Param::speaker, 2.0f }, { Param::limpct, 0.7f }, { Param::eqon, 1.0f }, { Param::lineareq, 1.0f } },
+          333,
+          1,
+          size_t { 1 } << 20 },
+    };
+    const auto youtube = []
+    {
+        juce::String error;
+        return parseLoudnessTarget ("youtube", "", error);
+    }();
+    const auto parameterNamed = [] (const juce::String& id)
+    {
+        for (int i = 0; i < numParameters; ++i)
+            if (id == parameterId (static_cast<Param> (i)))
+                return static_cast<Param> (i);
+        return Param::count;
+    };
+    std::atomic<bool> cancel { false };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RenderOptions options;
+        options.input = c.input;
+        options.preset = c.preset;
+        options.settings = c.settings;
+        options.blockSize = c.blockSize;
+        options.outputChannels = c.outputChannels;
+        options.asFloat = true;
+        options.keptSignalMemoryBytes = c.memoryBytes;
+        options.output = folder.getChildFile ("target.wav");
+        const auto target = renderToTarget (options, youtube, {}, cancel);
+        ASSERT_EQ (target.error, "");
+        EXPECT_GE (target.target.passes, 3);
+        EXPECT_EQ (target.target.outputStepPasses, target.target.passes); // all but the first, and the landed one
+
+        for (const auto& change : target.target.changes)
+            options.settings.push_back ({ parameterNamed (change.id), change.to });
+        options.output = folder.getChildFile ("whole.wav");
+        ASSERT_EQ (renderFile (options, {}, cancel).error, "");
+
+        juce::MemoryBlock fromKept, whole;
+        folder.getChildFile ("target.wav").loadFileAsData (fromKept);
+        folder.getChildFile ("whole.wav").loadFileAsData (whole);
+        EXPECT_GT (whole.getSize(), 100000u);
+        EXPECT_TRUE (fromKept == whole);
+    }
 }
 
 TEST_F (TargetRender, TruePeakOverridesTheTargetsLimit)

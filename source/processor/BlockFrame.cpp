@@ -212,6 +212,8 @@ void QuorinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // listen only when the switch leads out of bypass).
     auto& dry = bypassFade.dryCopyOf (buffer);
     runChain (buffer, ! bypassed);
+    if (outputStepsInput != nullptr)
+        outputStepsInput->kept = false; // the block's output is not the output steps' alone
     bypassInputRing.delayInPlace (dry, dry.getNumSamples(), juce::jmax (0, reportedLatency));
     bypassFade.mix (buffer, dry, bypassed, reportedLatency);
     publishPeaks (buffer);
@@ -277,13 +279,30 @@ void QuorinProcessor::runChain (juce::AudioBuffer<float>& buffer, bool capturesL
 
     runAutoGain (buffer, block, eqPass.inputEnergy, ducking.outputEnergy); // step 19
     const auto assistDb = runMeteringAndAssist (buffer, block);            // step 20
-    applyOutputGains (buffer, block, assistDb);                            // step 21
-    runListeningSimulator (buffer, block);                                 // step 22
-    runFinalLowPass (buffer);                                              // step 23
-    const auto ceiling = runCeiling (buffer, block);                       // step 24
-    runTruePeakGuard (buffer, ceiling);                                    //   and its true-peak guard
-    runOutputMeters (buffer, block);  // step 25 (loudness and true peak of the output)
-    sanitiseAndMeasurePeaks (buffer); // step 26
+    if (outputStepsInput != nullptr)
+    {
+        outputStepsInput->samples.makeCopyOf (buffer, true);
+        outputStepsInput->assistDb = assistDb;
+        outputStepsInput->kept = true;
+    }
+    runOutputSteps (buffer, block, assistDb);
+}
+
+void QuorinProcessor::runOutputSteps (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb)
+{
+    applyOutputGains (buffer, block, assistDb);      // step 21
+    runListeningSimulator (buffer, block);           // step 22
+    runFinalLowPass (buffer);                        // step 23
+    const auto ceiling = runCeiling (buffer, block); // step 24
+    runTruePeakGuard (buffer, ceiling);              //   and its true-peak guard
+    runOutputMeters (buffer, block);                 // step 25 (loudness and true peak of the output)
+    sanitiseAndMeasurePeaks (buffer);                // step 26
+}
+
+void QuorinProcessor::runOutputSteps (juce::AudioBuffer<float>& samples, float assistDb)
+{
+    juce::ScopedNoDenormals noDenormals; // as processBlock runs them
+    runOutputSteps (samples, restingBlock (samples.getNumSamples()), assistDb);
 }
 
 //==============================================================================

@@ -77,6 +77,25 @@ public:
         offsets: what preparation designs from, and what a single stage can be driven with. */
     ChainBlock restingBlock (int numSamples) const noexcept;
 
+    /** What the chain hands its output steps (21 to 26, from the output gains on) for one block: the
+        samples as they enter them and the loudness assist's gain. No step before them reads
+        "outputgain", so an offline render that tries several output gains over one input (the render
+        tool's loudness search) keeps these from its first pass and runs only the output steps after. */
+    struct OutputStepsInput
+    {
+        juce::AudioBuffer<float> samples;
+        float assistDb = 0.0f;
+        bool kept = false; // set by each block that runs the chain
+    };
+
+    /** Each block that runs the chain copies what it hands the output steps into `destination`
+        (nullptr: none). For offline use: the first copy allocates. */
+    void keepOutputStepsInput (OutputStepsInput* destination) noexcept { outputStepsInput = destination; }
+
+    /** Steps 21 to 26 alone, at the current parameters, on samples kept by keepOutputStepsInput from a
+        processor prepared and set as this one (but for "outputgain"): what the whole chain gives. */
+    void runOutputSteps (juce::AudioBuffer<float>& samples, float assistDb);
+
     // Adaptive hit accessors for the editor (message thread).
     juce::String getAdaptiveHitLabel() const;
     void requestAdaptiveHitLearn (int hitClass);
@@ -239,6 +258,7 @@ private:
     float runCeiling (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
     void runTruePeakGuard (juce::AudioBuffer<float>& buffer, float ceiling) noexcept;
     void runOutputMeters (const juce::AudioBuffer<float>& buffer, const ChainBlock& block);
+    void runOutputSteps (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb);
 
     //==============================================================================
     std::array<std::atomic<float>*, numParameters> rawParameterValues {};
@@ -290,6 +310,8 @@ private:
     ModuleFades moduleFades;
 
     MorphOffsets morphOffsets;
+
+    OutputStepsInput* outputStepsInput = nullptr; // where each block keeps what its output steps start from
 
     //==============================================================================
     // Input analysis captures (their published values are public above)

@@ -23,10 +23,12 @@ double energyOf (double loudness) { return std::pow (10.0, (loudness + 0.691) / 
 
 void ReferenceMeter::StateDeleter::operator() (ebur128_state* s) const { ebur128_destroy (&s); }
 
-ReferenceMeter::ReferenceMeter (int numChannels, double sampleRate)
-    : state (ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (sampleRate),
-                           EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK
-                               | EBUR128_MODE_SAMPLE_PEAK)),
+ReferenceMeter::ReferenceMeter (int numChannels, double sampleRate, Scope s)
+    : scope (s),
+      state (ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (sampleRate),
+                           s == Scope::search ? EBUR128_MODE_I
+                                              : EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
+                                                    | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK)),
       channels (numChannels), rate (sampleRate), framesPerReading ((static_cast<long long> (sampleRate) + 5) / 10),
       readingsTileWindows (static_cast<long long> (sampleRate) * 100 / 1000 == framesPerReading),
       maxMomentary (-std::numeric_limits<double>::infinity()), maxShortTerm (-std::numeric_limits<double>::infinity())
@@ -38,6 +40,9 @@ ReferenceMeter::~ReferenceMeter() = default;
 
 void ReferenceMeter::add (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
+    if (scope == Scope::search)
+        return addFrames (buffer, startSample, numSamples);
+
     // The momentary and short-term windows are read at every 100 ms boundary, as EBU Tech 3341 asks.
     while (numSamples > 0)
     {
@@ -104,6 +109,17 @@ LoudnessReading ReferenceMeter::reading() const
 {
     LoudnessReading r;
     ebur128_loudness_global (state.get(), &r.integratedLufs);
+    r.truePeakDbtp = decibels (largestTruePeak);
+    r.durationSeconds = static_cast<double> (frames) / rate;
+    r.sampleRate = rate;
+    r.channels = channels;
+    if (scope == Scope::search)
+    {
+        r.loudnessRangeLu = r.maxMomentaryLufs = r.maxShortTermLufs = std::numeric_limits<double>::quiet_NaN();
+        r.libebur128TruePeakDbtp = r.samplePeakDbfs = std::numeric_limits<double>::quiet_NaN();
+        return r;
+    }
+
     ebur128_loudness_range (state.get(), &r.loudnessRangeLu);
     r.maxMomentaryLufs = maxMomentary;
     r.maxShortTermLufs = maxShortTerm;
@@ -117,11 +133,7 @@ LoudnessReading ReferenceMeter::reading() const
         ebur128_sample_peak (state.get(), ch, &value);
         samplePeak = std::max (samplePeak, value);
     }
-    r.truePeakDbtp = decibels (largestTruePeak);
     r.libebur128TruePeakDbtp = decibels (truePeak);
     r.samplePeakDbfs = decibels (samplePeak);
-    r.durationSeconds = static_cast<double> (frames) / rate;
-    r.sampleRate = rate;
-    r.channels = channels;
     return r;
 }

@@ -30,7 +30,15 @@ struct LoudnessReading
 class ReferenceMeter
 {
 public:
-    ReferenceMeter (int numChannels, double sampleRate);
+    /** What a meter reads: everything a report shows, or only what a loudness search needs (the
+        integrated loudness and the true peak; the other readings are NaN), for a fraction of the work. */
+    enum class Scope
+    {
+        report,
+        search
+    };
+
+    ReferenceMeter (int numChannels, double sampleRate, Scope scope = Scope::report);
     ~ReferenceMeter();
 
     void add (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
@@ -46,6 +54,7 @@ private:
         void operator() (ebur128_state* state) const;
     };
 
+    Scope scope;
     std::unique_ptr<ebur128_state, StateDeleter> state;
     TruePeakMeter truePeakMeter;
     float largestTruePeak = 0.0f;
