@@ -24,16 +24,21 @@ double energyOf (double loudness) { return std::pow (10.0, (loudness + 0.691) / 
 void ReferenceMeter::StateDeleter::operator() (ebur128_state* s) const { ebur128_destroy (&s); }
 
 ReferenceMeter::ReferenceMeter (int numChannels, double sampleRate, Scope s)
-    : scope (s),
-      state (ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (sampleRate),
-                           s == Scope::search ? EBUR128_MODE_I
-                                              : EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
-                                                    | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK)),
+    : scope (s), state (ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (sampleRate),
+                                      s == Scope::search ? EBUR128_MODE_I
+                                                         : EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I
+                                                               | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK)),
       channels (numChannels), rate (sampleRate), framesPerReading ((static_cast<long long> (sampleRate) + 5) / 10),
       readingsTileWindows (static_cast<long long> (sampleRate) * 100 / 1000 == framesPerReading),
       maxMomentary (-std::numeric_limits<double>::infinity()), maxShortTerm (-std::numeric_limits<double>::infinity())
 {
     truePeakMeter.prepare (sampleRate);
+    if (scope == Scope::report)
+    {
+        libebur128Filters.resize (static_cast<size_t> (numChannels));
+        for (auto& filter : libebur128Filters)
+            filter.prepare (sampleRate, TruePeakInterpolator::Filter::hannSinc);
+    }
 }
 
 ReferenceMeter::~ReferenceMeter() = default;
@@ -103,6 +108,19 @@ void ReferenceMeter::addFrames (const juce::AudioBuffer<float>& buffer, int star
     const juce::AudioBuffer<float> frameView (const_cast<float* const*> (buffer.getArrayOfReadPointers()),
                                               juce::jmin (channels, buffer.getNumChannels()), startSample, numSamples);
     largestTruePeak = std::max (largestTruePeak, truePeakMeter.measure (frameView, largestTruePeak));
+
+    for (size_t ch = 0; ch < libebur128Filters.size(); ++ch)
+    {
+        const auto* in =
+            buffer.getReadPointer (juce::jmin (static_cast<int> (ch), buffer.getNumChannels() - 1), startSample);
+        for (int start = 0; start < numSamples; start += static_cast<int> (stretchPeaks.size()))
+        {
+            const int count = juce::jmin (static_cast<int> (stretchPeaks.size()), numSamples - start);
+            libebur128Filters[ch].pushBlock (in + start, count, stretchPeaks.data());
+            for (int i = 0; i < count; ++i)
+                largestLibebur128Peak = std::max (largestLibebur128Peak, stretchPeaks[static_cast<size_t> (i)]);
+        }
+    }
 }
 
 LoudnessReading ReferenceMeter::reading() const
@@ -124,16 +142,15 @@ LoudnessReading ReferenceMeter::reading() const
     r.maxMomentaryLufs = maxMomentary;
     r.maxShortTermLufs = maxShortTerm;
 
-    double truePeak = 0.0, samplePeak = 0.0;
+    double samplePeak = 0.0;
     for (unsigned int ch = 0; ch < static_cast<unsigned int> (channels); ++ch)
     {
         double value = 0.0;
-        ebur128_true_peak (state.get(), ch, &value);
-        truePeak = std::max (truePeak, value);
         ebur128_sample_peak (state.get(), ch, &value);
         samplePeak = std::max (samplePeak, value);
     }
-    r.libebur128TruePeakDbtp = decibels (truePeak);
+    // libebur128 gives the larger of its interpolated and its sample peak.
+    r.libebur128TruePeakDbtp = decibels (std::max (static_cast<double> (largestLibebur128Peak), samplePeak));
     r.samplePeakDbfs = decibels (samplePeak);
     return r;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 /** One measured signal: the reference meter's readings and the file's shape. */
 struct LoudnessReading
@@ -26,7 +27,10 @@ struct LoudnessReading
 
 /** EBU R128 / ITU-R BS.1770 reference meter, fed block by block: libebur128 for loudness, range and
     sample peak, and for the true peak both the standard's own interpolator (BS.1770-4 Annex 2) and
-    libebur128's, whose filter reads some peaks lower. */
+    libebur128's reading, whose filter reads some peaks lower. libebur128 works that reading out one
+    sample and one tap at a time, which cost a third of a render; the meter reads it with the same
+    filter (the 49-tap Hann-windowed sinc, at the same points, with the sample peak beside it) worked
+    eight samples at a time. */
 class ReferenceMeter
 {
 public:
@@ -58,6 +62,9 @@ private:
     std::unique_ptr<ebur128_state, StateDeleter> state;
     TruePeakMeter truePeakMeter;
     float largestTruePeak = 0.0f;
+    std::vector<TruePeakInterpolator> libebur128Filters; // one per channel
+    float largestLibebur128Peak = 0.0f;
+    std::array<float, 256> stretchPeaks {};
     std::vector<float> interleaved;
     int channels;
     double rate;
