@@ -468,7 +468,7 @@ TEST_F (TargetRender, OutputStepsFromTheKeptSignalGiveWhatTheWholeChainGives)
         const auto target = renderToTarget (options, youtube, {}, cancel);
         ASSERT_EQ (target.error, "");
         EXPECT_GE (target.target.passes, 3);
-        EXPECT_EQ (target.target.outputStepPasses, target.target.passes); // all but the first, and the landed one
+        EXPECT_EQ (target.target.outputStepPasses, target.target.passes - 1); // all but the first
 
         for (const auto& change : target.target.changes)
             options.settings.push_back ({ parameterNamed (change.id), change.to });

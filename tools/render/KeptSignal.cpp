@@ -1,33 +1,61 @@
 #include "render/KeptSignal.h"
 
+#include <cstdlib>
+#include <sys/mman.h>
+
 namespace
 {
 constexpr int streamBufferBytes = 1 << 20;
+constexpr size_t hugePage = size_t { 2 } << 20;
 
 size_t channelBytes (int blockSize) { return sizeof (float) * static_cast<size_t> (blockSize); }
 } // namespace
 
+void KeptSignal::FreeMemory::operator() (float* p) const noexcept { std::free (p); }
+
 KeptSignal::KeptSignal (int numChannels, int size, int expectedBlocks, size_t memoryLimitBytes)
-    : channels (numChannels), blockSize (size), blocksInMemory (memoryLimitBytes / (channelBytes (size) * numChannels))
+    : channels (numChannels), blockSize (size)
 {
-    memory.reserve (std::min (blocksInMemory, static_cast<size_t> (juce::jmax (0, expectedBlocks))) * floatsPerBlock());
+    const auto blockBytes = channelBytes (size) * static_cast<size_t> (numChannels);
+    blocksInMemory = std::min (memoryLimitBytes / blockBytes, static_cast<size_t> (juce::jmax (0, expectedBlocks)));
+    if (blocksInMemory == 0)
+        return;
+
+    // One allocation, in huge pages where the system gives them: touching tens of megabytes a page of
+    // 4 KiB at a time cost more than copying into them.
+    const auto bytes = (blocksInMemory * blockBytes + hugePage - 1) / hugePage * hugePage;
+    memory.reset (static_cast<float*> (std::aligned_alloc (hugePage, bytes)));
+    if (memory == nullptr)
+        blocksInMemory = 0;
+    else
+        madvise (memory.get(), bytes, MADV_HUGEPAGE);
 }
 
-bool KeptSignal::append (const QuorinProcessor::OutputStepsInput& block)
+bool KeptSignal::append (const juce::AudioBuffer<float>& block, float value)
 {
-    const auto& samples = block.samples;
-    jassert (samples.getNumChannels() == channels && samples.getNumSamples() == blockSize);
-    if (assistDbs.size() < blocksInMemory)
+    jassert (block.getNumChannels() == channels && block.getNumSamples() == blockSize);
+    if (values.size() < blocksInMemory)
     {
+        auto* kept = memory.get() + values.size() * floatsPerBlock();
         for (int ch = 0; ch < channels; ++ch)
-            memory.insert (memory.end(), samples.getReadPointer (ch), samples.getReadPointer (ch) + blockSize);
+            std::copy_n (block.getReadPointer (ch), blockSize, kept + static_cast<size_t> (ch * blockSize));
     }
-    else if (! spill (samples))
+    else if (! spill (block))
         return false;
 
-    assistDbs.push_back (block.assistDb);
-    cleared.push_back (samples.hasBeenCleared());
+    values.push_back (value);
+    cleared.push_back (block.hasBeenCleared());
     return true;
+}
+
+void KeptSignal::clear()
+{
+    values.clear();
+    cleared.clear();
+    spillReader.reset();
+    spillWriter.reset();
+    spillFile.reset();
+    nextToRead = 0;
 }
 
 bool KeptSignal::spill (const juce::AudioBuffer<float>& samples)
@@ -51,18 +79,17 @@ void KeptSignal::rewind()
     spillReader.reset();
 }
 
-bool KeptSignal::readNext (QuorinProcessor::OutputStepsInput& block)
+bool KeptSignal::readNext (juce::AudioBuffer<float>& samples, float& value)
 {
     const auto index = static_cast<size_t> (nextToRead);
-    if (index >= assistDbs.size())
+    if (index >= values.size())
         return fail ("read");
     ++nextToRead;
 
-    auto& samples = block.samples;
     samples.setSize (channels, blockSize, false, false, true);
     if (index < blocksInMemory)
     {
-        const auto* kept = memory.data() + index * floatsPerBlock();
+        const auto* kept = memory.get() + index * floatsPerBlock();
         for (int ch = 0; ch < channels; ++ch)
             samples.copyFrom (ch, 0, kept + static_cast<size_t> (ch * blockSize), blockSize);
     }
@@ -71,8 +98,7 @@ bool KeptSignal::readNext (QuorinProcessor::OutputStepsInput& block)
 
     if (cleared[index])
         samples.clear(); // the chain skips some work on a block marked silent
-    block.assistDb = assistDbs[index];
-    block.kept = true;
+    value = values[index];
     return true;
 }
 

@@ -105,6 +105,9 @@ void ReferenceMeter::addFrames (const juce::AudioBuffer<float>& buffer, int star
     ebur128_add_frames_float (state.get(), interleaved.data(), static_cast<size_t> (numSamples));
     frames += numSamples;
 
+    if (scope == Scope::search)
+        return;
+
     const juce::AudioBuffer<float> frameView (const_cast<float* const*> (buffer.getArrayOfReadPointers()),
                                               juce::jmin (channels, buffer.getNumChannels()), startSample, numSamples);
     largestTruePeak = std::max (largestTruePeak, truePeakMeter.measure (frameView, largestTruePeak));
@@ -127,16 +130,16 @@ LoudnessReading ReferenceMeter::reading() const
 {
     LoudnessReading r;
     ebur128_loudness_global (state.get(), &r.integratedLufs);
-    r.truePeakDbtp = decibels (largestTruePeak);
     r.durationSeconds = static_cast<double> (frames) / rate;
     r.sampleRate = rate;
     r.channels = channels;
     if (scope == Scope::search)
     {
         r.loudnessRangeLu = r.maxMomentaryLufs = r.maxShortTermLufs = std::numeric_limits<double>::quiet_NaN();
-        r.libebur128TruePeakDbtp = r.samplePeakDbfs = std::numeric_limits<double>::quiet_NaN();
+        r.truePeakDbtp = r.libebur128TruePeakDbtp = r.samplePeakDbfs = std::numeric_limits<double>::quiet_NaN();
         return r;
     }
+    r.truePeakDbtp = decibels (largestTruePeak);
 
     ebur128_loudness_range (state.get(), &r.loudnessRangeLu);
     r.maxMomentaryLufs = maxMomentary;

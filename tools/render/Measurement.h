@@ -35,7 +35,7 @@ class ReferenceMeter
 {
 public:
     /** What a meter reads: everything a report shows, or only what a loudness search needs (the
-        integrated loudness and the true peak; the other readings are NaN), for a fraction of the work. */
+        integrated loudness; the other readings are NaN), for a fraction of the work. */
     enum class Scope
     {
         report,

@@ -177,14 +177,22 @@ private:
     juce::int64 toSkip = 0;
 };
 
-/** What one pass of a render does besides running the chain. */
+/** What one pass of a render runs, measures, writes and keeps. */
 struct PassPlan
 {
+    enum class Source
+    {
+        file,       // the input through the whole chain
+        keptInput,  // what an earlier pass handed the output steps, through the output steps alone
+        keptOutput, // the output an earlier pass kept, as it is
+    };
+    Source source = Source::file;
+    KeptSignal* from = nullptr; // the kept blocks, for the kept sources
     bool measureInput = false;
     ReferenceMeter::Scope outputScope = ReferenceMeter::Scope::report;
     audiofiles::AtomicAudioFileWriter* writer = nullptr; // where the output goes; null: nowhere
-    KeptSignal* keep = nullptr;   // the pass runs the whole chain and keeps what the output steps start from
-    KeptSignal* replay = nullptr; // the pass runs the output steps alone from what was kept
+    KeptSignal* keepInput = nullptr;                     // keeps what each block hands the output steps
+    KeptSignal* keepOutput = nullptr;                    // keeps each processed block
 };
 
 /** What a pass measures and writes, run on the queue's second thread in the order of the blocks. */
@@ -261,69 +269,93 @@ float meterDbtp (const LoudnessReading& reading)
     return static_cast<float> (std::max (-100.0, reading.truePeakDbtp));
 }
 
-/** One run over the input with the processor prepared afresh: through the whole chain from the file,
-    or through the output steps alone from what an earlier pass kept. */
+/** The buffers of a pass in progress. */
+struct PassBuffers
+{
+    juce::AudioBuffer<float> input;
+    juce::AudioBuffer<float> processed;
+    QuorinProcessor::OutputStepsInput handedOver; // what the block handed the output steps, when kept
+    juce::MidiBuffer midi;
+    juce::int64 readPosition = 0;
+};
+
+/** Makes the pass's next processed block; returns false, with the reason in outcome, when a kept
+    block cannot be read or kept. */
+bool processNext (const Render& render, const PassPlan& plan, PassBuffers& buffers, BlockQueue& queue,
+                  PassOutcome& outcome)
+{
+    if (plan.source != PassPlan::Source::file)
+    {
+        float assistDb = 0.0f;
+        if (! plan.from->readNext (buffers.processed, assistDb))
+            return outcome.error = plan.from->error(), false;
+        if (plan.source == PassPlan::Source::keptInput)
+            render.processor.runOutputSteps (buffers.processed, assistDb);
+        return true;
+    }
+
+    const int fromFile = readBlock (render.reader, buffers.readPosition, buffers.input, buffers.processed);
+    if (fromFile > 0 && plan.measureInput)
+        queue.push (MeasuredStreams::input, buffers.input, render.inChannels(), 0, fromFile);
+    buffers.readPosition += fromFile;
+
+    auto& handedOver = buffers.handedOver;
+    handedOver.kept = false;
+    render.processor.processBlock (buffers.processed, buffers.midi);
+    outcome.keptEveryBlock = outcome.keptEveryBlock && handedOver.kept;
+    if (outcome.keptEveryBlock && ! plan.keepInput->append (handedOver.samples, handedOver.assistDb))
+        return outcome.error = plan.keepInput->error(), false;
+    return true;
+}
+
+/** One run over the input: through the whole chain from the file or through the output steps alone
+    from what an earlier pass kept (either with the processor prepared afresh), or an earlier pass's
+    output as it was. */
 PassOutcome runPass (const Render& render, const PassPlan& plan)
 {
     PassOutcome outcome;
     auto& processor = render.processor;
     const auto& options = render.options;
     const double rate = render.reader.sampleRate;
-    const int inChannels = render.inChannels(), outChannels = options.outputChannels, block = options.blockSize;
+    const int outChannels = options.outputChannels, block = options.blockSize;
     const auto totalLength = render.totalLength();
 
-    processor.setNonRealtime (true);
-    processor.prepareToPlay (rate, block);
+    if (plan.source != PassPlan::Source::keptOutput)
+    {
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (rate, block);
+    }
     processor.getStateInformation (outcome.usedState);
 
-    MeasuredStreams streams (plan, inChannels, outChannels, rate);
+    MeasuredStreams streams (plan, render.inChannels(), outChannels, rate);
     BlockQueue queue (render.channels(), block, 64,
                       [&streams] (int stream, const juce::AudioBuffer<float>& samples)
                       { streams.consume (stream, samples); });
     OutputAlignment output (totalLength);
 
-    juce::AudioBuffer<float> input (inChannels, block);
-    juce::AudioBuffer<float> buffer (render.channels(), block);
-    QuorinProcessor::OutputStepsInput kept;
-    juce::MidiBuffer midi;
-    if (plan.replay != nullptr)
-        plan.replay->rewind();
-    if (plan.keep != nullptr)
-        processor.keepOutputStepsInput (&kept);
-    outcome.keptEveryBlock = plan.keep != nullptr;
+    PassBuffers buffers;
+    buffers.input.setSize (render.inChannels(), block);
+    buffers.processed.setSize (render.channels(), block);
+    if (plan.from != nullptr)
+        plan.from->rewind();
+    if (plan.keepOutput != nullptr)
+        plan.keepOutput->clear();
+    if (plan.keepInput != nullptr)
+        processor.keepOutputStepsInput (&buffers.handedOver);
+    outcome.keptEveryBlock = plan.keepInput != nullptr;
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    juce::int64 readPosition = 0;
     bool latencyKnown = false;
 
-    while (! output.done() && outcome.error.isEmpty())
+    while (! output.done() && ! render.cancel.load() && ! streams.failed())
     {
-        if (render.cancel.load() || streams.failed())
+        if (! processNext (render, plan, buffers, queue, outcome))
             break;
-
-        auto* processed = &buffer;
-        if (plan.replay != nullptr)
+        const auto& samples = buffers.processed;
+        if (plan.keepOutput != nullptr && ! plan.keepOutput->append (samples, 0.0f))
         {
-            if (! plan.replay->readNext (kept))
-            {
-                outcome.error = plan.replay->error();
-                break;
-            }
-            processor.runOutputSteps (kept.samples, kept.assistDb);
-            processed = &kept.samples;
-        }
-        else
-        {
-            const int fromFile = readBlock (render.reader, readPosition, input, buffer);
-            if (fromFile > 0 && plan.measureInput)
-                queue.push (MeasuredStreams::input, input, inChannels, 0, fromFile);
-            readPosition += fromFile;
-
-            kept.kept = false;
-            processor.processBlock (buffer, midi);
-            outcome.keptEveryBlock = outcome.keptEveryBlock && kept.kept;
-            if (outcome.keptEveryBlock && ! plan.keep->append (kept))
-                outcome.error = plan.keep->error();
+            outcome.error = plan.keepOutput->error();
+            break;
         }
 
         if (! latencyKnown)
@@ -332,8 +364,8 @@ PassOutcome runPass (const Render& render, const PassPlan& plan)
             latencyKnown = true;
         }
 
-        if (const auto slice = output.next (processed->getNumSamples()); slice.count > 0)
-            queue.push (MeasuredStreams::output, *processed, outChannels, slice.start, slice.count);
+        if (const auto slice = output.next (samples.getNumSamples()); slice.count > 0)
+            queue.push (MeasuredStreams::output, samples, outChannels, slice.start, slice.count);
 
         if (render.progress)
             render.progress (1.0 - static_cast<double> (output.samplesLeft()) / static_cast<double> (totalLength));
@@ -420,16 +452,21 @@ std::vector<ParameterSetting> targetSettings (const LoudnessTarget& target, doub
              { Param::outputgain, inHundredths (gainDb) } };
 }
 
-/** Why a pass ends the search without a file: the target is out of reach, or the reference reads a
-    true peak over the limit that the ceiling's guard holds by its own meter. Empty otherwise. */
-juce::String whyNotKept (const TargetSearch::Step& step, const LoudnessReading& output, const LoudnessTarget& target)
+/** Why a landed render is not kept: the reference reads a true peak over the limit that the
+    ceiling's guard holds by its own meter. Empty otherwise. */
+juce::String overTheLimit (const LoudnessReading& output, const LoudnessTarget& target)
 {
-    if (step.kind == TargetSearch::Step::Kind::unreachable)
-        return step.reason;
-    if (step.kind == TargetSearch::Step::Kind::done && output.truePeakDbtp > target.truePeakLimitDbtp)
+    if (output.truePeakDbtp > target.truePeakLimitDbtp)
         return "the true peak reads " + juce::String (output.truePeakDbtp, 2) + " dBTP, over the "
                + juce::String (target.truePeakLimitDbtp, 1) + " dBTP limit the ceiling holds";
     return {};
+}
+
+RenderResult& unreachable (RenderResult& result, const juce::String& why)
+{
+    result.error = why;
+    result.unreachable = true;
+    return result;
 }
 
 std::unique_ptr<audiofiles::AtomicAudioFileWriter> openWriter (const Render& render, juce::String& error)
@@ -455,7 +492,10 @@ RenderResult renderFile (const RenderOptions& options, const std::function<void 
     if (writer == nullptr)
         return result;
 
-    const auto pass = runPass (render, { true, ReferenceMeter::Scope::report, writer.get() });
+    PassPlan plan;
+    plan.measureInput = true;
+    plan.writer = writer.get();
+    const auto pass = runPass (render, plan);
     if (result.error = pass.error; result.error.isEmpty())
     {
         result.input = pass.input;
@@ -481,46 +521,63 @@ RenderResult renderToTarget (const RenderOptions& options, const LoudnessTarget&
         applyParameterSetting (processor.parameters, setting);
 
     const auto blocks = static_cast<int> (render.totalLength() / options.blockSize) + 16;
-    KeptSignal kept (render.channels(), options.blockSize, blocks, options.keptSignalMemoryBytes);
-    auto pass = runPass (render, { true, ReferenceMeter::Scope::search, nullptr, &kept });
+    const auto keptSignal = [&]
+    { return KeptSignal (render.channels(), options.blockSize, blocks, options.keptSignalMemoryBytes); };
+    auto handedOver = keptSignal(), latestOutput = keptSignal();
+
+    PassPlan first;
+    first.measureInput = true;
+    first.outputScope = ReferenceMeter::Scope::search;
+    first.keepInput = &handedOver;
+    auto pass = runPass (render, first);
     result.input = pass.input;
     // Nothing before the output steps depends on the gain, unless a block did not run the chain.
-    auto* replay = pass.keptEveryBlock ? &kept : nullptr;
+    const bool outputStepsAlone = pass.keptEveryBlock;
     double totalSeconds = pass.seconds;
 
+    PassPlan next;
+    next.source = outputStepsAlone ? PassPlan::Source::keptInput : PassPlan::Source::file;
+    next.from = outputStepsAlone ? &handedOver : nullptr;
+    next.outputScope = ReferenceMeter::Scope::search;
+    next.keepOutput = &latestOutput;
     for (;;)
     {
         if (result.error = pass.error; result.error.isNotEmpty())
             return result;
 
         const auto step = search.next (gainDb, pass.output.integratedLufs);
-        if (const auto why = whyNotKept (step, pass.output, target); why.isNotEmpty())
-        {
-            result.error = why;
-            result.unreachable = true;
-            return result;
-        }
+        if (step.kind == TargetSearch::Step::Kind::unreachable)
+            return unreachable (result, step.reason);
         if (step.kind == TargetSearch::Step::Kind::done)
             break;
 
         gainDb = step.gainDb;
         applyParameterSetting (processor.parameters, { Param::outputgain, inHundredths (gainDb) });
-        pass = runPass (render, { false, ReferenceMeter::Scope::search, nullptr, nullptr, replay });
+        pass = runPass (render, next);
         totalSeconds += pass.seconds;
     }
 
-    // The landed gain once more, measured for the report and written.
+    // The output of the pass that landed, measured for the report and written.
     const auto writer = openWriter (render, result.error);
     if (writer == nullptr)
         return result;
-    const auto landed = runPass (render, { false, ReferenceMeter::Scope::report, writer.get(), nullptr, replay });
+    PassPlan landing;
+    landing.source = PassPlan::Source::keptOutput;
+    landing.from = &latestOutput;
+    landing.writer = writer.get();
+    const auto landed = runPass (render, landing);
     if (result.error = landed.error; result.error.isNotEmpty())
         return result;
+    if (const auto why = overTheLimit (landed.output, target); why.isNotEmpty())
+    {
+        writer->discard();
+        return unreachable (result, why);
+    }
 
     result.target = { true,
                       target,
                       search.passes(),
-                      replay != nullptr ? search.passes() : 0,
+                      outputStepsAlone ? search.passes() - 1 : 0,
                       gainDb,
                       std::max (0.0, search.limitingDb (gainDb, landed.output.integratedLufs)),
                       changedParameters (processor, configured, parameterValues (processor)) };

@@ -87,9 +87,9 @@ RenderResult renderFile (const RenderOptions& options, const std::function<void 
     of the way), "limiteron" on and "limiterceiling" to the limit, and reports those changes. Only the
     first pass runs the whole chain: it keeps what the output steps start from, and the passes after
     it run the output steps alone at their gain (sample for sample what the whole chain would give).
-    The passes of the search read only the loudness and the true peak; the landed gain is run once
-    more, measured for the report and written. When the target cannot be reached the result says why
-    and nothing is written. */
+    The passes read only the integrated loudness; the output of the pass that lands is kept, then
+    measured for the report and written. When the target cannot be reached the result says why and
+    nothing is written. */
 RenderResult renderToTarget (const RenderOptions& options, const LoudnessTarget& target,
                              const std::function<void (double)>& progress, const std::atomic<bool>& cancel);
 
