@@ -64,7 +64,7 @@ done
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 declare -A mw mc
 echo
-printf 'medians of %d runs (input %d MiB):\n' "$runs" $(($(stat -c %s "$input") / 1048576))
+printf 'medians of %d runs (input %d MiB):\n' "$runs" $(($(stat -L -c %s "$input") / 1048576))
 for i in "${!names[@]}"; do
     mw[${names[$i]}]=$(median <<<"${wall[${names[$i]}]}")
     mc[${names[$i]}]=$(median <<<"${cpu[${names[$i]}]}")
