@@ -5,6 +5,7 @@
 #include "TruePeakReferences.h"
 #include "demo/DemoTake.h"
 #include "render/AudioFiles.h"
+#include "render/GatedLoudness.h"
 #include "render/Measurement.h"
 #include "render/OfflineRender.h"
 #include "render/PlatformTargets.h"
@@ -310,6 +311,65 @@ TEST (ReferenceMeter, LoudestWindowsAreLibebur128sOwnReadingsAtEvery100Ms)
         EXPECT_NEAR (reading.maxMomentaryLufs, expected.maxMomentary, 1e-9) << rate;
         EXPECT_NEAR (reading.maxShortTermLufs, expected.maxShortTerm, 1e-9) << rate;
         EXPECT_DOUBLE_EQ (reading.integratedLufs, expected.integrated) << rate;
+    }
+}
+
+// What a loudness search reads: the integrated loudness worked out as libebur128 works it. It reads
+// what the library reads within 0.05 LU (within 1e-9 LU in fact), and what EBU Tech 3341 expects of
+// its cases 1 to 5 within 0.05 LU, on real takes, noise and silence, mono and stereo, at 44.1 and
+// 48 kHz, fed in awkward pieces.
+TEST (GatedLoudness, ReadsTheIntegratedLoudnessAsLibebur128Does)
+{
+    // A stereo 1 kHz sine in steps of (dBFS, seconds).
+    const auto steps = [] (double rate, std::vector<std::pair<double, double>> levels)
+    {
+        double seconds = 0.0;
+        for (const auto& [db, length] : levels)
+            seconds += length;
+        juce::AudioBuffer<float> b (2, int (seconds * rate));
+        int n = 0;
+        for (const auto& [db, length] : levels)
+            for (const int end = n + int (length * rate); n < end; ++n)
+                for (int ch = 0; ch < 2; ++ch)
+                    b.setSample (
+                        ch, n,
+                        float (std::pow (10.0, db / 20.0) * std::sin (2.0 * 3.141592653589793 * 1000.0 * n / rate)));
+        return b;
+    };
+    const struct
+    {
+        const char* name;
+        double rate;
+        juce::AudioBuffer<float> audio;
+        double expected; // Tech 3341's reading; NaN: none given
+    } cases[] {
+        { "Tech 3341 case 1", 48000.0, steps (48000.0, { { -23.0, 20.0 } }), -23.0 },
+        { "Tech 3341 case 2", 48000.0, steps (48000.0, { { -33.0, 20.0 } }), -33.0 },
+        { "Tech 3341 case 3", 48000.0, steps (48000.0, { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }), -23.0 },
+        { "Tech 3341 case 4", 48000.0,
+          steps (48000.0, { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } }),
+          -23.0 },
+        { "Tech 3341 case 5", 48000.0, steps (48000.0, { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } }), -23.0 },
+        { "demo take, mono", 48000.0, demoTake (48000.0), std::nan ("") },
+        { "drums, stereo, 44.1 kHz", 44100.0, withSecondSide (drumTake (44100.0), 44100.0), std::nan ("") },
+        { "pink noise, stereo, 44.1 kHz", 44100.0, pinkNoise (2, int (takeSeconds * 44100), 7u), std::nan ("") },
+        { "silence", 48000.0, steps (48000.0, { { -200.0, 1.0 } }), std::nan ("") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GatedLoudness meter (c.audio.getNumChannels(), c.rate);
+        for (int start = 0; start < c.audio.getNumSamples(); start += 777)
+            meter.add (c.audio, start, std::min (777, c.audio.getNumSamples() - start));
+        const auto library = referenceOf (c.audio, c.rate).integrated;
+        if (! std::isfinite (library))
+        {
+            EXPECT_EQ (meter.integratedLufs(), library);
+            continue;
+        }
+        EXPECT_NEAR (meter.integratedLufs(), library, 0.05);
+        if (! std::isnan (c.expected))
+            EXPECT_NEAR (meter.integratedLufs(), c.expected, 0.05);
     }
 }
 

@@ -24,16 +24,19 @@ double energyOf (double loudness) { return std::pow (10.0, (loudness + 0.691) / 
 void ReferenceMeter::StateDeleter::operator() (ebur128_state* s) const { ebur128_destroy (&s); }
 
 ReferenceMeter::ReferenceMeter (int numChannels, double sampleRate, Scope s)
-    : scope (s), state (ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (sampleRate),
-                                      s == Scope::search ? EBUR128_MODE_I
-                                                         : EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I
+    : scope (s), state (s == Scope::search ? nullptr
+                                           : ebur128_init (static_cast<unsigned int> (numChannels),
+                                                           static_cast<unsigned long> (sampleRate),
+                                                           EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I
                                                                | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK)),
       channels (numChannels), rate (sampleRate), framesPerReading ((static_cast<long long> (sampleRate) + 5) / 10),
       readingsTileWindows (static_cast<long long> (sampleRate) * 100 / 1000 == framesPerReading),
       maxMomentary (-std::numeric_limits<double>::infinity()), maxShortTerm (-std::numeric_limits<double>::infinity())
 {
     truePeakMeter.prepare (sampleRate);
-    if (scope == Scope::report)
+    if (scope == Scope::search)
+        searchLoudness.emplace (numChannels, sampleRate);
+    else
     {
         libebur128Filters.resize (static_cast<size_t> (numChannels));
         for (auto& filter : libebur128Filters)
@@ -46,7 +49,11 @@ ReferenceMeter::~ReferenceMeter() = default;
 void ReferenceMeter::add (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     if (scope == Scope::search)
-        return addFrames (buffer, startSample, numSamples);
+    {
+        searchLoudness->add (buffer, startSample, numSamples);
+        frames += numSamples;
+        return;
+    }
 
     // The momentary and short-term windows are read at every 100 ms boundary, as EBU Tech 3341 asks.
     while (numSamples > 0)
@@ -105,9 +112,6 @@ void ReferenceMeter::addFrames (const juce::AudioBuffer<float>& buffer, int star
     ebur128_add_frames_float (state.get(), interleaved.data(), static_cast<size_t> (numSamples));
     frames += numSamples;
 
-    if (scope == Scope::search)
-        return;
-
     const juce::AudioBuffer<float> frameView (const_cast<float* const*> (buffer.getArrayOfReadPointers()),
                                               juce::jmin (channels, buffer.getNumChannels()), startSample, numSamples);
     largestTruePeak = std::max (largestTruePeak, truePeakMeter.measure (frameView, largestTruePeak));
@@ -129,18 +133,18 @@ void ReferenceMeter::addFrames (const juce::AudioBuffer<float>& buffer, int star
 LoudnessReading ReferenceMeter::reading() const
 {
     LoudnessReading r;
-    ebur128_loudness_global (state.get(), &r.integratedLufs);
     r.durationSeconds = static_cast<double> (frames) / rate;
     r.sampleRate = rate;
     r.channels = channels;
     if (scope == Scope::search)
     {
+        r.integratedLufs = searchLoudness->integratedLufs();
         r.loudnessRangeLu = r.maxMomentaryLufs = r.maxShortTermLufs = std::numeric_limits<double>::quiet_NaN();
         r.truePeakDbtp = r.libebur128TruePeakDbtp = r.samplePeakDbfs = std::numeric_limits<double>::quiet_NaN();
         return r;
     }
+    ebur128_loudness_global (state.get(), &r.integratedLufs);
     r.truePeakDbtp = decibels (largestTruePeak);
-
     ebur128_loudness_range (state.get(), &r.loudnessRangeLu);
     r.maxMomentaryLufs = maxMomentary;
     r.maxShortTermLufs = maxShortTerm;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/TruePeakMeter.h"
+#include "render/GatedLoudness.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** One measured signal: the reference meter's readings and the file's shape. */
@@ -35,7 +37,8 @@ class ReferenceMeter
 {
 public:
     /** What a meter reads: everything a report shows, or only what a loudness search needs (the
-        integrated loudness; the other readings are NaN), for a fraction of the work. */
+        integrated loudness, read by GatedLoudness as libebur128 reads it; the other readings are
+        NaN), for a fraction of the work. */
     enum class Scope
     {
         report,
@@ -59,7 +62,8 @@ private:
     };
 
     Scope scope;
-    std::unique_ptr<ebur128_state, StateDeleter> state;
+    std::unique_ptr<ebur128_state, StateDeleter> state; // the report's
+    std::optional<GatedLoudness> searchLoudness;        // the search's
     TruePeakMeter truePeakMeter;
     float largestTruePeak = 0.0f;
     std::vector<TruePeakInterpolator> libebur128Filters; // one per channel
