@@ -314,11 +314,12 @@ TEST (ReferenceMeter, LoudestWindowsAreLibebur128sOwnReadingsAtEvery100Ms)
     }
 }
 
-// What a loudness search reads: the integrated loudness worked out as libebur128 works it. It reads
-// what the library reads within 0.05 LU (within 1e-9 LU in fact), and what EBU Tech 3341 expects of
-// its cases 1 to 5 within 0.05 LU, on real takes, noise and silence, mono and stereo, at 44.1 and
-// 48 kHz, fed in awkward pieces.
-TEST (GatedLoudness, ReadsTheIntegratedLoudnessAsLibebur128Does)
+// The loudness figures of the search and the report, worked out as libebur128 works them out: the
+// integrated loudness, the range and the loudest momentary and short-term readings are the library's
+// within 0.05 LU (within 1e-6 LU in fact), and EBU Tech 3341's cases 1 to 5 and Tech 3342's cases 1
+// to 4 read what the documents expect within 0.05 LU; on real takes, noise and silence too, mono and
+// stereo, at 44.1 and 48 kHz, fed in awkward pieces.
+TEST (GatedLoudness, ReadsLoudnessAndRangeAsLibebur128Does)
 {
     // A stereo 1 kHz sine in steps of (dBFS, seconds).
     const auto steps = [] (double rate, std::vector<std::pair<double, double>> levels)
@@ -336,24 +337,33 @@ TEST (GatedLoudness, ReadsTheIntegratedLoudnessAsLibebur128Does)
                         float (std::pow (10.0, db / 20.0) * std::sin (2.0 * 3.141592653589793 * 1000.0 * n / rate)));
         return b;
     };
+    const auto none = std::nan ("");
     const struct
     {
         const char* name;
         double rate;
         juce::AudioBuffer<float> audio;
-        double expected; // Tech 3341's reading; NaN: none given
+        double integrated, range; // what the EBU document expects; NaN: nothing given
     } cases[] {
-        { "Tech 3341 case 1", 48000.0, steps (48000.0, { { -23.0, 20.0 } }), -23.0 },
-        { "Tech 3341 case 2", 48000.0, steps (48000.0, { { -33.0, 20.0 } }), -33.0 },
-        { "Tech 3341 case 3", 48000.0, steps (48000.0, { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }), -23.0 },
+        { "Tech 3341 case 1", 48000.0, steps (48000.0, { { -23.0, 20.0 } }), -23.0, none },
+        { "Tech 3341 case 2", 48000.0, steps (48000.0, { { -33.0, 20.0 } }), -33.0, none },
+        { "Tech 3341 case 3", 48000.0, steps (48000.0, { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }), -23.0,
+          none },
         { "Tech 3341 case 4", 48000.0,
           steps (48000.0, { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } }),
-          -23.0 },
-        { "Tech 3341 case 5", 48000.0, steps (48000.0, { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } }), -23.0 },
-        { "demo take, mono", 48000.0, demoTake (48000.0), std::nan ("") },
-        { "drums, stereo, 44.1 kHz", 44100.0, withSecondSide (drumTake (44100.0), 44100.0), std::nan ("") },
-        { "pink noise, stereo, 44.1 kHz", 44100.0, pinkNoise (2, int (takeSeconds * 44100), 7u), std::nan ("") },
-        { "silence", 48000.0, steps (48000.0, { { -200.0, 1.0 } }), std::nan ("") },
+          -23.0, none },
+        { "Tech 3341 case 5", 48000.0, steps (48000.0, { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } }), -23.0,
+          none },
+        { "Tech 3342 case 1", 48000.0, steps (48000.0, { { -20.0, 20.0 }, { -30.0, 20.0 } }), none, 10.0 },
+        { "Tech 3342 case 2", 48000.0, steps (48000.0, { { -20.0, 20.0 }, { -15.0, 20.0 } }), none, 5.0 },
+        { "Tech 3342 case 3", 48000.0, steps (48000.0, { { -40.0, 20.0 }, { -20.0, 20.0 } }), none, 20.0 },
+        { "Tech 3342 case 4", 48000.0,
+          steps (48000.0, { { -50.0, 20.0 }, { -35.0, 20.0 }, { -20.0, 20.0 }, { -35.0, 20.0 }, { -50.0, 20.0 } }),
+          none, 15.0 },
+        { "demo take, mono", 48000.0, demoTake (48000.0), none, none },
+        { "drums, stereo, 44.1 kHz", 44100.0, withSecondSide (drumTake (44100.0), 44100.0), none, none },
+        { "pink noise, stereo, 44.1 kHz", 44100.0, pinkNoise (2, int (takeSeconds * 44100), 7u), none, none },
+        { "silence", 48000.0, steps (48000.0, { { -200.0, 1.0 } }), none, none },
     };
     for (const auto& c : cases)
     {
@@ -361,15 +371,22 @@ TEST (GatedLoudness, ReadsTheIntegratedLoudnessAsLibebur128Does)
         GatedLoudness meter (c.audio.getNumChannels(), c.rate);
         for (int start = 0; start < c.audio.getNumSamples(); start += 777)
             meter.add (c.audio, start, std::min (777, c.audio.getNumSamples() - start));
-        const auto library = referenceOf (c.audio, c.rate).integrated;
-        if (! std::isfinite (library))
+        const auto library = referenceOf (c.audio, c.rate);
+        const auto expectNear = [] (double reading, double expected, double tolerance)
         {
-            EXPECT_EQ (meter.integratedLufs(), library);
-            continue;
-        }
-        EXPECT_NEAR (meter.integratedLufs(), library, 0.05);
-        if (! std::isnan (c.expected))
-            EXPECT_NEAR (meter.integratedLufs(), c.expected, 0.05);
+            if (std::isfinite (expected))
+                EXPECT_NEAR (reading, expected, tolerance);
+            else
+                EXPECT_EQ (reading, expected);
+        };
+        expectNear (meter.integratedLufs(), library.integrated, 0.05);
+        expectNear (meter.loudnessRangeLu(), library.range, 0.05);
+        expectNear (meter.maxMomentaryLufs(), library.maxMomentary, 0.05);
+        expectNear (meter.maxShortTermLufs(), library.maxShortTerm, 0.05);
+        if (! std::isnan (c.integrated))
+            EXPECT_NEAR (meter.integratedLufs(), c.integrated, 0.05);
+        if (! std::isnan (c.range))
+            EXPECT_NEAR (meter.loudnessRangeLu(), c.range, 0.05);
     }
 }
 

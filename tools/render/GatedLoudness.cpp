@@ -1,5 +1,6 @@
 #include "render/GatedLoudness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -58,7 +59,7 @@ void GatedLoudness::add (const juce::AudioBuffer<float>& buffer, int startSample
         startSample += count;
         numSamples -= count;
         if ((framesInPart += count) == framesPer100ms)
-            completeHundredMilliseconds();
+            completePart();
     }
 }
 
@@ -110,17 +111,34 @@ void GatedLoudness::filter (const juce::AudioBuffer<float>& buffer, int startSam
         filterLanes<2> (buffer, startSample, numSamples);
 }
 
-void GatedLoudness::completeHundredMilliseconds()
+double GatedLoudness::meanOfLatestParts (int count) const
 {
-    latestParts[static_cast<size_t> (partsSeen % 4)] = std::accumulate (sums.begin(), sums.end(), 0.0);
+    double sum = 0.0;
+    for (long long back = 1; back <= count; ++back)
+        sum += latestParts[static_cast<size_t> (((partsSeen - back) % 30 + 30) % 30)];
+    return sum / count;
+}
+
+void GatedLoudness::completePart()
+{
+    latestParts[static_cast<size_t> (partsSeen % 30)] = (sums[0] + sums[1]) / framesPer100ms;
+    ++partsSeen;
     sums = {};
     framesInPart = 0;
-    if (++partsSeen < 4)
-        return;
 
-    const double block = std::accumulate (latestParts.begin(), latestParts.end(), 0.0) / (4.0 * framesPer100ms);
-    if (block >= absoluteGate)
-        blockEnergies.push_back (block);
+    // Before the first 400 ms and 3 s the windows still hold the silence before the signal.
+    const double momentary = meanOfLatestParts (4), shortTerm = meanOfLatestParts (30);
+    maxMomentary = std::max (maxMomentary, momentary);
+    maxShortTerm = std::max (maxShortTerm, shortTerm);
+    if (partsSeen >= 4 && momentary >= absoluteGate)
+        blockEnergies.push_back (momentary);
+    if (partsSeen >= 30 && partsSeen % 10 == 0 && shortTerm >= absoluteGate)
+        shortTermEnergies.push_back (shortTerm);
+}
+
+double GatedLoudness::loudnessOf (double energy)
+{
+    return energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -std::numeric_limits<double>::infinity();
 }
 
 double GatedLoudness::integratedLufs() const
@@ -138,7 +156,22 @@ double GatedLoudness::integratedLufs() const
             gated += energy;
             ++count;
         }
-    if (count == 0)
-        return -std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10 (gated / count) - 0.691;
+    return count > 0 ? loudnessOf (gated / count) : -std::numeric_limits<double>::infinity();
+}
+
+double GatedLoudness::loudnessRangeLu() const
+{
+    if (shortTermEnergies.empty())
+        return 0.0;
+
+    auto sorted = shortTermEnergies;
+    std::sort (sorted.begin(), sorted.end());
+    const double relativeGate =
+        std::accumulate (sorted.begin(), sorted.end(), 0.0) / static_cast<double> (sorted.size()) * 0.01;
+    const auto first = std::lower_bound (sorted.begin(), sorted.end(), relativeGate);
+    const auto gated = static_cast<size_t> (sorted.end() - first);
+    if (gated == 0)
+        return 0.0;
+    const auto percentile = [&] (double p) { return first[static_cast<std::ptrdiff_t> ((gated - 1) * p + 0.5)]; };
+    return loudnessOf (percentile (0.95)) - loudnessOf (percentile (0.1));
 }

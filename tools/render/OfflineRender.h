@@ -82,7 +82,7 @@ RenderResult renderFile (const RenderOptions& options, const std::function<void 
                          const std::atomic<bool>& cancel);
 
 /** Renders as renderFile does, adjusting the output gain pass by pass until the output's integrated
-    loudness (libebur128) lands within 0.1 LU of the target with its true peak at or under the limit.
+    loudness (as libebur128 works it out) lands within 0.1 LU of the target with its true peak at or under the limit.
     The tool owns the final level: it sets "outputtarget" to "Custom" (so the loudness assist stays out
     of the way), "limiteron" on and "limiterceiling" to the limit, and reports those changes. Only the
     first pass runs the whole chain: it keeps what the output steps start from, and the passes after
