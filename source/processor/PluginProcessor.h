@@ -85,7 +85,7 @@ public:
     {
         juce::AudioBuffer<float> samples;
         float assistDb = 0.0f;
-        bool kept = false; // set by each block that runs the chain
+        bool kept = false; // set by each block whose output is what the output steps give
     };
 
     /** Each block that runs the chain copies what it hands the output steps into `destination`

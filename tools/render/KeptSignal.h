@@ -22,8 +22,6 @@ public:
     /** Keeps the next block; false, with the reason in error(), when the temporary file fails. */
     bool append (const juce::AudioBuffer<float>& block, float value);
 
-    int size() const noexcept { return static_cast<int> (values.size()); }
-
     /** Forgets every block, to keep another pass's. */
     void clear();
 

@@ -288,7 +288,10 @@ bool processNext (const Render& render, const PassPlan& plan, PassBuffers& buffe
     {
         float assistDb = 0.0f;
         if (! plan.from->readNext (buffers.processed, assistDb))
-            return outcome.error = plan.from->error(), false;
+        {
+            outcome.error = plan.from->error();
+            return false;
+        }
         if (plan.source == PassPlan::Source::keptInput)
             render.processor.runOutputSteps (buffers.processed, assistDb);
         return true;
@@ -304,7 +307,10 @@ bool processNext (const Render& render, const PassPlan& plan, PassBuffers& buffe
     render.processor.processBlock (buffers.processed, buffers.midi);
     outcome.keptEveryBlock = outcome.keptEveryBlock && handedOver.kept;
     if (outcome.keptEveryBlock && ! plan.keepInput->append (handedOver.samples, handedOver.assistDb))
-        return outcome.error = plan.keepInput->error(), false;
+    {
+        outcome.error = plan.keepInput->error();
+        return false;
+    }
     return true;
 }
 
