@@ -528,7 +528,7 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     /** Renders a click at `position` through the render tool's core and returns the rendered file. */
-    juce::AudioBuffer<float> renderClick (int position, const juce::StringArray& settings)
+    juce::AudioBuffer<float> renderClick (int position, const std::vector<ParameterSetting>& settings)
     {
         juce::AudioBuffer<float> click (1, 9600);
         click.clear();
@@ -565,12 +565,16 @@ protected:
 
 TEST_F (ToneStageRender, ClickComesOutWhereItWentInWithAndWithoutBypass)
 {
-    const juce::StringArray linearPhase { "chainmode=0", "eqon=1",  "lineareq=0", "wildcardmode=0", "voicemode=0",
-                                          "eqpct=1",     "eqlow=0", "eqmid=0",    "eqhigh=0" };
+    const std::vector<ParameterSetting> linearPhase { { Param::chainmode, 0.0f }, { Param::eqon, 1.0f },
+                                                      { Param::lineareq, 0.0f },  { Param::wildcardmode, 0.0f },
+                                                      { Param::voicemode, 0.0f }, { Param::eqpct, 1.0f },
+                                                      { Param::eqlow, 0.0f },     { Param::eqmid, 0.0f },
+                                                      { Param::eqhigh, 0.0f } };
     auto processed = linearPhase;
-    processed.addArray ({ "bypass=0", "dynamicson=0", "air=0" }); // see ChainLatency for why these two
+    // see ChainLatency for why the last two
+    processed.insert (processed.end(), { { Param::bypass, 0.0f }, { Param::dynamicson, 0.0f }, { Param::air, 0.0f } });
     auto bypassed = linearPhase;
-    bypassed.add ("bypass=1");
+    bypassed.push_back ({ Param::bypass, 1.0f });
 
     EXPECT_EQ (loudestSample (renderClick (3000, processed)), 3000);
     const auto passed = renderClick (3000, bypassed);

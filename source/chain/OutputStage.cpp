@@ -435,16 +435,21 @@ void OutputStage::release()
     meters.release();
 }
 
-OutputReadings OutputStage::process (juce::AudioBuffer<float>& buffer, const ChainBlock& block, double inputEnergy,
-                                     double outputEnergy)
+float OutputStage::runAutoGainAndAssist (juce::AudioBuffer<float>& buffer, const ChainBlock& block, double inputEnergy,
+                                         double outputEnergy)
 {
-    autoGain.process (buffer, block, inputEnergy, outputEnergy);          // step 19
-    const auto assistDb = assist.process (buffer, block, assistAnalyzer); // step 20
-    buffer.applyGain (outputGainFor (block, assistDb));                   // step 21
-    listening.process (buffer, block);                                    // step 22
-    finalLowPass.process (buffer);                                        // step 23
-    guard.process (buffer, ceiling.process (buffer, block));              // step 24
-    auto readings = meters.process (buffer, block, outputAnalyzer);       // step 25
+    autoGain.process (buffer, block, inputEnergy, outputEnergy); // step 19
+    return assist.process (buffer, block, assistAnalyzer);       // step 20
+}
+
+OutputReadings OutputStage::runFromOutputGains (juce::AudioBuffer<float>& buffer, const ChainBlock& block,
+                                                float assistDb)
+{
+    buffer.applyGain (outputGainFor (block, assistDb));             // step 21
+    listening.process (buffer, block);                              // step 22
+    finalLowPass.process (buffer);                                  // step 23
+    guard.process (buffer, ceiling.process (buffer, block));        // step 24
+    auto readings = meters.process (buffer, block, outputAnalyzer); // step 25
     readings.targetLufs = outputTargetLufsFor (block.params.output);
     return readings;
 }

@@ -156,10 +156,13 @@ public:
     void reset() noexcept;
     void release();
 
-    /** The energies Σ 0.5·(L² + R²) of the chain's input and of the signal entering this stage are
-        the auto-gain's. Returns the meters' readings of the block as it leaves. */
-    OutputReadings process (juce::AudioBuffer<float>& buffer, const ChainBlock& block, double inputEnergy,
-                            double outputEnergy);
+    /** Auto-gain and loudness assist: the energies Σ 0.5·(L² + R²) of the chain's input and of the
+        signal entering this stage are the auto-gain's. Returns the assist's gain (dB) for the block. */
+    float runAutoGainAndAssist (juce::AudioBuffer<float>& buffer, const ChainBlock& block, double inputEnergy,
+                                double outputEnergy);
+    /** The rest, from the output gains on, with the assist's gain: returns the meters' readings of
+        the block as it leaves. A render that moves only the output gain replays these alone. */
+    OutputReadings runFromOutputGains (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb);
 
     /** The block loudness goes on from this reading instead of from the floor. */
     void continueBlockLoudnessFrom (float db) noexcept { meters.continueBlockLoudnessFrom (db); }

@@ -201,6 +201,8 @@ void QuorinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // listen only when the switch leads out of bypass).
     auto& dry = bypassFade.dryCopyOf (buffer);
     runChain (buffer, ! bypassed);
+    if (outputStepsInput != nullptr)
+        outputStepsInput->kept = false; // the block's output is not the output steps' alone
     bypassInputRing.delayInPlace (dry, dry.getNumSamples(), juce::jmax (0, reportedLatency));
     bypassFade.mix (buffer, dry, bypassed, reportedLatency);
     publishPeaks (buffer);
@@ -259,9 +261,26 @@ void QuorinProcessor::runChain (juce::AudioBuffer<float>& buffer, bool capturesL
     if (flags.reverbActive && colouring)
         space::process (buffer, block, ducking.duckLevel, *liveReverb, *flavourReverb); // step 18
 
-    // Steps 19 to 25: auto-gain, assist, output gains, listening, low-pass, ceiling and guard, meters.
-    publishOutputReadings (output.process (buffer, block, eqPass.inputEnergy, ducking.outputEnergy));
-    sanitiseAndMeasurePeaks (buffer); // step 26
+    const auto assistDb = output.runAutoGainAndAssist (buffer, block, eqPass.inputEnergy, ducking.outputEnergy);
+    if (outputStepsInput != nullptr)
+    {
+        outputStepsInput->samples.makeCopyOf (buffer, true);
+        outputStepsInput->assistDb = assistDb;
+        outputStepsInput->kept = true;
+    }
+    runOutputSteps (buffer, block, assistDb);
+}
+
+void QuorinProcessor::runOutputSteps (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb)
+{
+    publishOutputReadings (output.runFromOutputGains (buffer, block, assistDb)); // steps 21 to 25
+    sanitiseAndMeasurePeaks (buffer);                                            // step 26
+}
+
+void QuorinProcessor::runOutputSteps (juce::AudioBuffer<float>& samples, float assistDb)
+{
+    juce::ScopedNoDenormals noDenormals; // as processBlock runs them
+    runOutputSteps (samples, restingBlock (samples.getNumSamples()), assistDb);
 }
 
 //==============================================================================

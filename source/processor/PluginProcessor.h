@@ -78,6 +78,25 @@ public:
         offsets: what preparation designs from, and what a single stage can be driven with. */
     ChainBlock restingBlock (int numSamples) const noexcept;
 
+    /** What the chain hands its output steps (21 to 26, from the output gains on) for one block: the
+        samples as they enter them and the loudness assist's gain. No step before them reads
+        "outputgain", so an offline render that tries several output gains over one input (the render
+        tool's loudness search) keeps these from its first pass and runs only the output steps after. */
+    struct OutputStepsInput
+    {
+        juce::AudioBuffer<float> samples;
+        float assistDb = 0.0f;
+        bool kept = false; // set by each block whose output is what the output steps give
+    };
+
+    /** Each block that runs the chain copies what it hands the output steps into `destination`
+        (nullptr: none). For offline use: the first copy allocates. */
+    void keepOutputStepsInput (OutputStepsInput* destination) noexcept { outputStepsInput = destination; }
+
+    /** Steps 21 to 26 alone, at the current parameters, on samples kept by keepOutputStepsInput from a
+        processor prepared and set as this one (but for "outputgain"): what the whole chain gives. */
+    void runOutputSteps (juce::AudioBuffer<float>& samples, float assistDb);
+
     // Adaptive hit accessors for the editor (message thread).
     juce::String getAdaptiveHitLabel() const;
     void requestAdaptiveHitLearn (int hitClass);
@@ -195,6 +214,8 @@ private:
     void publishOutputReadings (const OutputReadings& readings) noexcept;
     void compareWithDry (juce::AudioBuffer<float>& buffer) noexcept;
     void resetMetersWhenAsked() noexcept;
+    /** Steps 21 to 26 from the signal entering the output gains, with the assist's gain. */
+    void runOutputSteps (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb);
 
     //==============================================================================
     std::array<std::atomic<float>*, numParameters> rawParameterValues {};
@@ -238,6 +259,8 @@ private:
     ModuleFades moduleFades;
 
     MorphOffsets morphOffsets;
+
+    OutputStepsInput* outputStepsInput = nullptr; // where each block keeps what its output steps start from
 
     //==============================================================================
     // Input analysis captures (they publish in `published`)
