@@ -31,7 +31,7 @@ RUNS ?= 1000000
 
 SECONDS ?= 600
 
-.PHONY: all deps configure build run test fuzz soak tsan demo bench bench-render bench-editor screenshots package install clean
+.PHONY: all deps configure build run test fuzz soak tsan demo bench bench-render bench-editor hit-eval screenshots package install clean
 
 all: build
 
@@ -103,6 +103,12 @@ RUNS_RENDER ?= 5
 bench-render: build
 	@scripts/install-deps.sh bench
 	scripts/bench-render.sh $(BUILD_DIR) $(RUNS_RENDER)
+
+# The hit engine over every packaged drum kit and the spoken plosives, held-out material apart.
+hit-eval: configure
+	@scripts/install-deps.sh hits
+	@cmake --build $(BUILD_DIR) --target vantora-hit-eval
+	$(BUILD_DIR)/tests/vantora-hit-eval
 
 # CPU the open editor adds, quiet and loud, on a headless X server.
 bench-editor: configure

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and the tools need; with "bench", also what
-# the render benchmark compares against.
+# the render benchmark compares against; with "hits", the drum kits the hit evaluation holds out.
 # Idempotent: prints nothing and touches nothing when all of them are present.
 set -euo pipefail
 
@@ -25,6 +25,8 @@ packages=(
 )
 # the common loudness normaliser that the render benchmark measures against
 [[ "${1:-}" == "bench" ]] && packages+=(ffmpeg)
+# more recorded kits (about 140 MB) for make hit-eval
+[[ "${1:-}" == "hits" ]] && packages+=(hydrogen-drumkits)
 
 missing=()
 for p in "${packages[@]}"; do
