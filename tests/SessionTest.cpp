@@ -1,7 +1,6 @@
 // The session's aids: undo and redo, the A/B slots, the comparison with the dry take at matched
 // loudness, and the meters' reset.
-#include "TestSupport.h"
-#include "demo/DemoTake.h"
+#include "StageDriving.h"
 #include "render/Measurement.h"
 
 #include <ebur128.h>
@@ -22,15 +21,7 @@ NormalisedValues valuesOf (QuorinProcessor& p)
     return values;
 }
 
-/** The demo take on the left of a stereo buffer, for a mono-input processor. */
-juce::AudioBuffer<float> demoInput()
-{
-    const auto take = demo::makeDemoTake();
-    juce::AudioBuffer<float> buffer (2, take.getNumSamples());
-    buffer.clear();
-    buffer.copyFrom (0, 0, take, 0, 0, take.getNumSamples());
-    return buffer;
-}
+using test::demoInput;
 
 std::unique_ptr<QuorinProcessor> monoInputProcessor() { return test::makeProcessor (fs, blockSize, 1, 2); }
 

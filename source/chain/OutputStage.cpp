@@ -411,19 +411,6 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
     meters.prepare (spec);
 }
 
-void OutputStage::reset() noexcept
-{
-    autoGain.reset();
-    assistAnalyzer.reset();
-    assist.reset();
-    listening.reset();
-    finalLowPass.reset();
-    ceiling.reset();
-    guard.reset();
-    outputAnalyzer.reset();
-    meters.reset();
-}
-
 void OutputStage::release()
 {
     autoGain.release();

@@ -153,7 +153,6 @@ class OutputStage
 {
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
-    void reset() noexcept;
     void release();
 
     /** Auto-gain and loudness assist: the energies Σ 0.5·(L² + R²) of the chain's input and of the

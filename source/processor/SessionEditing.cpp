@@ -157,28 +157,21 @@ bool SessionEditing::canRedo() noexcept
     return ! redoSteps.empty();
 }
 
-void SessionEditing::undo()
-{
-    if (! canUndo() || openSteps > 0)
-        return;
-    auto step = std::move (undoSteps.back());
-    undoSteps.pop_back();
-    if (step.slotSwitch)
-        swapActiveSlot();
-    applyChanges (step, false);
-    redoSteps.push_back (std::move (step));
-}
+void SessionEditing::undo() { moveStep (undoSteps, redoSteps, false); }
 
-void SessionEditing::redo()
+void SessionEditing::redo() { moveStep (redoSteps, undoSteps, true); }
+
+void SessionEditing::moveStep (std::vector<Step>& from, std::vector<Step>& to, bool forward)
 {
-    if (! canRedo() || openSteps > 0)
+    collectCaptureStep();
+    if (from.empty() || openSteps > 0)
         return;
-    auto step = std::move (redoSteps.back());
-    redoSteps.pop_back();
+    auto step = std::move (from.back());
+    from.pop_back();
     if (step.slotSwitch)
         swapActiveSlot();
-    applyChanges (step, true);
-    undoSteps.push_back (std::move (step));
+    applyChanges (step, forward);
+    to.push_back (std::move (step));
 }
 
 //==============================================================================

@@ -73,6 +73,8 @@ private:
     void beginStep();
     void endStep();
     void push (Step step);
+    /** Takes the last step of `from`, applies it (forward: its after values) and keeps it in `to`. */
+    void moveStep (std::vector<Step>& from, std::vector<Step>& to, bool forward);
     void collectCaptureStep();
     NormalisedValues currentValues() const;
     SlotSettings currentSettings() const;
