@@ -1,7 +1,7 @@
 // processBlock on the demo take, stereo: throughput as a multiple of real time for the default
 // Mix Clean and for a heavy live setting, and the worst blocks while a macro moves every block.
-#include "chain/TruePeakGuard.h"
 #include "demo/DemoTake.h"
+#include "dsp/TruePeakGuard.h"
 #include "engines/LinearPhaseEqEngine.h"
 #include "processor/PluginProcessor.h"
 

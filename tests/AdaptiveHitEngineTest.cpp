@@ -615,20 +615,20 @@ struct HitChain : testing::Test
 TEST_F (HitChain, LivePerformancePublishesTheEnginesHitAndMixMasterPublishesNone)
 {
     processSilence();
-    EXPECT_EQ (processor->adaptiveHitClass.load(), 0);
-    EXPECT_EQ (processor->adaptiveHitConfidence.load(), 0.0f);
+    EXPECT_EQ (processor->readings().hit.hitClass, 0);
+    EXPECT_EQ (processor->readings().hit.confidence, 0.0f);
     EXPECT_EQ (processor->getAdaptiveHitLabel(), "None");
 
     processBlock (half (lowThump(), 0));
     processBlock (half (lowThump(), 1));
-    EXPECT_EQ (processor->adaptiveHitClass.load(), 1);
-    EXPECT_GE (processor->adaptiveHitConfidence.load(), 0.5f);
+    EXPECT_EQ (processor->readings().hit.hitClass, 1);
+    EXPECT_GE (processor->readings().hit.confidence, 0.5f);
     EXPECT_EQ (processor->getAdaptiveHitLabel(), "Kick");
 
     test::set (*processor, Param::chainmode, 0.0f);
     processBlock (half (lowThump(), 0));
-    EXPECT_EQ (processor->adaptiveHitClass.load(), 0);
-    EXPECT_EQ (processor->adaptiveHitConfidence.load(), 0.0f);
+    EXPECT_EQ (processor->readings().hit.hitClass, 0);
+    EXPECT_EQ (processor->readings().hit.confidence, 0.0f);
 }
 
 // The morph itself (22 % of the way per block, 0.92 decay) is worked through in the macro mapping's
@@ -657,12 +657,12 @@ TEST_F (HitChain, AdaptiveHitMorphsTowardTheHitAndDecaysWhenSwitchedOff)
 
     both (half (brightNoiseBurst(), 0));
     both (half (brightNoiseBurst(), 1));
-    ASSERT_EQ (processor->adaptiveHitClass.load(), 3);
+    ASSERT_EQ (processor->readings().hit.hitClass, 3);
     EXPECT_GT (both (half (brightNoiseBurst(), 0)), 1.0e-4) << "the hi-hat's morph moves detail, air and sub";
 
     test::set (*processor, Param::adaptivehit, 0.0f); // still classified, no longer morphed
     processSilence();
-    EXPECT_EQ (processor->adaptiveHitClass.load(), 3); // held
+    EXPECT_EQ (processor->readings().hit.hitClass, 3); // held
 }
 
 TEST_F (HitChain, LearnRequestsAreClampedWaitForLivePerformanceAndSayWhatTheyHeard)

@@ -77,9 +77,9 @@ TEST_F (BlockFrame, BypassKeepsTheRepairedInputAndMeasuresItsPeaks)
     bypass();
     auto block = stereoPair (0.5f, 0.0f);
     processor->processBlock (block, midi);
-    EXPECT_FLOAT_EQ (processor->outputPeakLeft.load(), block.getMagnitude (0, 0, 512));
-    EXPECT_FLOAT_EQ (processor->outputPeakRight.load(), block.getMagnitude (0, 0, 512));
-    EXPECT_NEAR (processor->outputPeakLeft.load(), 0.5f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (processor->readings().output.peakLeft, block.getMagnitude (0, 0, 512));
+    EXPECT_FLOAT_EQ (processor->readings().output.peakRight, block.getMagnitude (0, 0, 512));
+    EXPECT_NEAR (processor->readings().output.peakLeft, 0.5f, 1.0e-3f);
 }
 
 TEST_F (BlockFrame, FadesFollowTheirSwitchWithATwentyMillisecondTimeConstant)
@@ -154,8 +154,8 @@ TEST_F (BlockFrame, PeaksAreTheLargestMagnitudesOfTheOutput)
 {
     auto block = stereoPair (0.3f, 0.2f);
     processor->processBlock (block, midi);
-    EXPECT_FLOAT_EQ (processor->outputPeakLeft.load(), block.getMagnitude (0, 0, 512));
-    EXPECT_FLOAT_EQ (processor->outputPeakRight.load(), block.getMagnitude (1, 0, 512));
+    EXPECT_FLOAT_EQ (processor->readings().output.peakLeft, block.getMagnitude (0, 0, 512));
+    EXPECT_FLOAT_EQ (processor->readings().output.peakRight, block.getMagnitude (1, 0, 512));
 }
 
 TEST_F (BlockFrame, EmptyBlockGivesZeroPeaks)
@@ -164,8 +164,8 @@ TEST_F (BlockFrame, EmptyBlockGivesZeroPeaks)
     processor->processBlock (loud, midi);
     juce::AudioBuffer<float> empty (2, 0);
     processor->processBlock (empty, midi);
-    EXPECT_EQ (processor->outputPeakLeft.load(), 0.0f);
-    EXPECT_EQ (processor->outputPeakRight.load(), 0.0f);
+    EXPECT_EQ (processor->readings().output.peakLeft, 0.0f);
+    EXPECT_EQ (processor->readings().output.peakRight, 0.0f);
 }
 
 TEST (BlockFrameNoInput, ProcessorWithoutInputGivesSilence)
@@ -176,7 +176,7 @@ TEST (BlockFrameNoInput, ProcessorWithoutInputGivesSilence)
     processor->processBlock (block, midi);
     EXPECT_TRUE (block.hasBeenCleared());
     EXPECT_EQ (block.getMagnitude (0, 512), 0.0f);
-    EXPECT_EQ (processor->outputPeakLeft.load(), 0.0f);
+    EXPECT_EQ (processor->readings().output.peakLeft, 0.0f);
 }
 
 TEST (BlockFrameMono, OneChannelBufferRunsAndReportsTheLeftPeakTwice)
@@ -186,8 +186,8 @@ TEST (BlockFrameMono, OneChannelBufferRunsAndReportsTheLeftPeakTwice)
     juce::MidiBuffer midi;
     for (int n = 0; n < 10; ++n)
         processor->processBlock (block, midi);
-    EXPECT_GT (processor->outputPeakLeft.load(), 0.0f);
-    EXPECT_EQ (processor->outputPeakRight.load(), processor->outputPeakLeft.load());
+    EXPECT_GT (processor->readings().output.peakLeft, 0.0f);
+    EXPECT_EQ (processor->readings().output.peakRight, processor->readings().output.peakLeft);
 }
 
 TEST (BlockFrameAllocations, SteadyStateProcessingDoesNotAllocate)
@@ -294,8 +294,8 @@ TEST (BlockFrameAllocations, SteadyStateProcessingDoesNotAllocate)
             test::set (*processor, Param::bypass, 1.0f);
 
         // Captures and a learning run (1.15 s, folded in within the loop) run along.
-        processor->calibrateRequested.store (true);
-        processor->analyzeRequested.store (true);
+        processor->requestCalibration();
+        processor->requestAnalysis();
         processor->requestAdaptiveHitLearn (2);
 
         ScopedAllocationCounter counter;

@@ -4,7 +4,7 @@
 // oversampling filters sum in an order that follows the block length, so theirs agree to float
 // rounding, far below anything audible.
 #include "StageDriving.h"
-#include "chain/OversampledPath.h"
+#include "dsp/OversampledPath.h"
 #include "engines/AnalogEqEngine.h"
 #include "engines/LinearPhaseEqEngine.h"
 #include "engines/ModernReverb.h"

@@ -83,23 +83,12 @@ TEST (ChainLatency, AnImpulsePeaksExactlyAtTheReportedLatency)
 //==============================================================================
 namespace
 {
-/** The demo take on the left of a stereo buffer, as the render tool feeds a mono file to a
-    mono-input processor. */
-juce::AudioBuffer<float> demoInput()
-{
-    const auto take = demo::makeDemoTake();
-    juce::AudioBuffer<float> buffer (2, take.getNumSamples());
-    buffer.clear();
-    buffer.copyFrom (0, 0, take, 0, 0, take.getNumSamples());
-    return buffer;
-}
-
 /** The demo take through a processor with the preset and the settings. */
 juce::AudioBuffer<float> renderDemo (PresetLoader preset, const std::vector<std::pair<Param, float>>& settings,
                                      int blockSize)
 {
     auto p = configured (preset, settings, 48000.0, blockSize, 1);
-    auto buffer = demoInput();
+    auto buffer = test::demoInput();
     test::process (*p, buffer, blockSize);
     return buffer;
 }
@@ -130,10 +119,10 @@ TEST (ChainOutput, MetersReadWhatLeavesThePlugin)
         {
             auto p = configured (preset.load, { { Param::outputgain, outputGain }, { Param::loudnessmeter, 1.0f } },
                                  48000.0, 512, 1);
-            auto buffer = demoInput();
+            auto buffer = test::demoInput();
             test::process (*p, buffer, 512);
             const auto reference = measured (buffer);
-            EXPECT_NEAR (p->loudnessLufs.load(), reference.integratedLufs, 0.2)
+            EXPECT_NEAR (p->readings().output.loudnessLufs, reference.integratedLufs, 0.2)
                 << preset.name << ", gain " << outputGain;
             EXPECT_LE (reference.truePeakDbtp, 0.1) << preset.name << ", gain " << outputGain;
         }
@@ -150,7 +139,7 @@ TEST (ChainOutput, TheAssistDoesNotRideTheHits)
         test::PreparedStage<LoudnessAssist> assist { 48000.0, blockSize };
         LoudnessAnalyzer analyzer;
         analyzer.prepare ({ 48000.0, 512, 2 });
-        auto buffer = demoInput();
+        auto buffer = test::demoInput();
 
         std::vector<float> assistDb;
         test::driveStage (*p, buffer, blockSize,

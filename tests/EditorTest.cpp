@@ -589,10 +589,16 @@ TEST_F (EditorTest, PadComboShowsMinus3DbForTheLayoutDefault)
 
 //==============================================================================
 // Which controls show in each view.
-const std::set<juce::String> header { "button.SHOW ADVANCED", "button.INFO", "button.UPDATES" };
+// The guide covers all but the header's own buttons.
+const std::set<juce::String> guideHeader { "button.SHOW ADVANCED", "button.INFO", "button.UPDATES" };
+const std::set<juce::String> header {
+    "button.SHOW ADVANCED", "button.INFO", "button.UPDATES", "button.UNDO", "button.REDO", "button.A", "button.B",
+    "button.A>B",           "button.DRY"
+};
 const std::set<juce::String> pageButtons { "button.ENGINE", "button.OUTPUT", "button.EQ", "button.REVERB",
                                            "button.CONTROL" };
-const std::set<juce::String> mixFooter { "button.ANALYZE", "factorypreset", "button.MIX MASTER" };
+// With the LUFS meter of the Mix home view (on in Mix Clean), which a click resets.
+const std::set<juce::String> mixFooter { "button.ANALYZE", "factorypreset", "button.MIX MASTER", "button.LUFS METER" };
 const std::set<juce::String> liveFooter { "button.CALIBRATE", "button.i", "button.LIVE TIGHT", "button.MIX MASTER" };
 
 std::set<juce::String> knobsWithSwitches (std::initializer_list<const char*> knobs)
@@ -752,13 +758,13 @@ const ViewCase viewCases[] = {
       true,
       { "SHOW ADVANCED", "REVERB", "SHOW ADVANCED" },
       unite ({ header, liveFooter, knobsWithSwitches ({ "gate", "smack", "loudness", "smart", "beast", "detail" }) }) },
-    { "GuideCoversTheCompactView", false, { "INFO" }, header },
-    { "GuideCoversAPage", false, { "SHOW ADVANCED", "CONTROL", "INFO" }, header },
+    { "GuideCoversTheCompactView", false, { "INFO" }, guideHeader },
+    { "GuideCoversAPage", false, { "SHOW ADVANCED", "CONTROL", "INFO" }, guideHeader },
     { "ClosingTheGuideReturnsToThePage",
       false,
       { "SHOW ADVANCED", "CONTROL", "INFO", "INFO" },
       unite ({ header, pageButtons, controlPage }) },
-    { "UpdatesOpensTheGuide", false, { "UPDATES" }, header },
+    { "UpdatesOpensTheGuide", false, { "UPDATES" }, guideHeader },
     { "InfoOffClosesGuideAndUpdates",
       false,
       { "UPDATES", "INFO" },
@@ -1167,16 +1173,17 @@ TEST (EditorTexts, GuideAndChangelogHoldTheirItemsInOrder)
     for (const auto& item : guideItems)
         titles.add (item.title);
     EXPECT_EQ (titles.joinIntoString ("|"), "SMACK|LOUD|WIDTH|AIR|ROOM|LIVE|FLAVOUR|SUB|DETAIL|MIX PRESETS|MATCH|"
-                                            "LUFS METER|ANALYZE|OUTPUT TARGET|MIC PRESET|EQ (3 BANDS)");
+                                            "LUFS METER|ANALYZE|OUTPUT TARGET|MIC PRESET|EQ (3 BANDS)|SESSION");
     EXPECT_EQ (juce::String::fromUTF8 (guideItems[4].text),
                juce::String::fromUTF8 (
                    u8"Compact view macro for Flavour reverb \u2014 subtle mix glue and space (default ~20%)."));
 
     const auto lines = juce::StringArray::fromLines (changelogList());
-    ASSERT_EQ (lines.size(), 13);
+    ASSERT_EQ (lines.size(), 17); // the original items, then the session's four
     EXPECT_EQ (lines[0], juce::String::fromUTF8 (u8"- Product focus: mix and master only \u2014 not a live PA plugin"));
     EXPECT_EQ (lines[8], "- Click-free module bypass crossfades (~20 ms) on EQ / DYN / SAT / REV / WIDTH / LIM");
     EXPECT_EQ (lines[12], "- AU validation fixes and clearer plugin identity in DAW browsers");
+    EXPECT_EQ (lines[16], "- LUFS meter resets on a click and when the host starts playing");
 }
 
 //==============================================================================
@@ -1190,7 +1197,7 @@ TEST_F (EditorTest, ExactlyTheExplainedControlsCarryTheirTooltips)
                 client && client->getTooltip().isNotEmpty())
                 ++withTooltip;
         });
-    EXPECT_EQ (withTooltip, 50);
+    EXPECT_EQ (withTooltip, 57); // 50 controls, the session row's six and the LUFS meter
 
     const std::pair<const char*, juce::String> samples[] {
         { "cupped", "On when you cup the mic: less mud, more top end." },
@@ -1218,9 +1225,9 @@ TEST_F (EditorTest, ExactlyTheExplainedControlsCarryTheirTooltips)
 TEST_F (EditorTest, CaptureAndLearnButtonsSendTheirRequestsWithoutAMessage)
 {
     click ("button.CALIBRATE");
-    EXPECT_TRUE (processor.calibrateRequested.load());
+    EXPECT_TRUE (processor.isCalibrationRequested());
     click ("button.ANALYZE");
-    EXPECT_TRUE (processor.analyzeRequested.load());
+    EXPECT_TRUE (processor.isAnalysisRequested());
     EXPECT_EQ (editor->getStatusMessage(), "");
 }
 
@@ -1350,13 +1357,13 @@ TEST_F (EditorTest, ProfilesSaveLoadAndRenameInTheSelectedSlot)
 
 TEST_F (EditorTest, HitLampLightsOnAConfidentHitAndFades)
 {
-    processor.adaptiveHitClass = 2;
-    processor.adaptiveHitConfidence = 0.3f;
+    processor.published.hit.hitClass = 2;
+    processor.published.hit.confidence = 0.3f;
     editor->timerCallback();
     EXPECT_EQ (editor->getHitLamp (2), 1.0f);
     EXPECT_EQ (editor->getHitLamp (1), 0.0f);
 
-    processor.adaptiveHitConfidence = 0.2f;
+    processor.published.hit.confidence = 0.2f;
     for (int tick = 0; tick < 5; ++tick)
         editor->timerCallback();
     EXPECT_NEAR (editor->getHitLamp (2), std::pow (0.86f, 5.0f), 1.0e-5f);
@@ -1366,17 +1373,17 @@ TEST_F (EditorTest, CaptureButtonsMirrorThePublishedProgress)
 {
     auto& analyze = control<juce::TextButton> ("button.ANALYZE");
     auto& calibrate = control<juce::TextButton> ("button.CALIBRATE");
-    processor.analyzing = true;
-    processor.analyzeProgress = 0.5f;
-    processor.calibrating = true;
+    processor.published.analysis.running = true;
+    processor.published.analysis.progress = 0.5f;
+    processor.published.calibration.running = true;
     editor->timerCallback();
     EXPECT_EQ (analyze.getButtonText(), "ANALYZE 50%");
     EXPECT_TRUE (analyze.getToggleState());
     EXPECT_TRUE (calibrate.getToggleState());
     EXPECT_EQ (editor->getLearnStatusText(), "Listening for Kick / Snare / Hi-Hat...");
 
-    processor.analyzing = false;
-    processor.calibrating = false;
+    processor.published.analysis.running = false;
+    processor.published.calibration.running = false;
     editor->timerCallback();
     EXPECT_EQ (analyze.getButtonText(), "ANALYZE");
     EXPECT_FALSE (analyze.getToggleState());
@@ -1410,10 +1417,10 @@ struct CaptureCase
     const char* name;
     float chainMode; // the button shows in Mix (ANALYZE) or Live (CALIBRATE)
     const char* buttonId;
-    std::atomic<bool> QuorinProcessor::*running;
-    std::atomic<bool> QuorinProcessor::*done;
+    bool (*running) (const Readings&);
+    bool (*done) (const Readings&);
     const char* halfwayText;
-    std::vector<std::pair<const char*, std::atomic<float> QuorinProcessor::*>> appliedResults;
+    std::vector<std::pair<const char*, float (*) (const Readings&)>> appliedResults;
 };
 
 class CaptureTest : public testing::TestWithParam<CaptureCase>
@@ -1447,7 +1454,7 @@ TEST_P (CaptureTest, WithAudioPlayingShowsProgressThenAppliesItsResults)
         processor.processBlock (buffer, midi);
         editor->timerCallback();
         texts.addIfNotAlreadyThere (button->getButtonText());
-        if ((processor.*c.running).load())
+        if (c.running (processor.readings()))
             litWhileRunning = button->getToggleState();
     }
     runPendingMessages();
@@ -1455,11 +1462,11 @@ TEST_P (CaptureTest, WithAudioPlayingShowsProgressThenAppliesItsResults)
 
     EXPECT_TRUE (texts.contains (c.halfwayText)) << texts.joinIntoString (", ");
     EXPECT_TRUE (litWhileRunning);
-    EXPECT_TRUE ((processor.*c.done).load());
+    EXPECT_TRUE (c.done (processor.readings()));
     EXPECT_FALSE (button->getToggleState());
     EXPECT_EQ (button->getButtonText(), button->getComponentID().fromFirstOccurrenceOf (".", false, false));
-    for (const auto& [id, published] : c.appliedResults)
-        EXPECT_NEAR (processor.parameters.getRawParameterValue (id)->load(), (processor.*published).load(), 0.01f)
+    for (const auto& [id, reading] : c.appliedResults)
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (id)->load(), reading (processor.readings()), 0.01f)
             << id;
 }
 
@@ -1491,7 +1498,7 @@ TEST_P (CaptureTest, WithTheInputMutedSaysNothingWasHeardAndChangesNothing)
     }
     runPendingMessages();
 
-    EXPECT_TRUE ((processor.*c.done).load());
+    EXPECT_TRUE (c.done (processor.readings()));
     EXPECT_EQ (editor->getStatusMessage(), juce::String ("No input heard - nothing changed"));
     EXPECT_EQ (analysisOutcomeLine (true), juce::String ("No input heard - nothing changed."));
     std::vector<float> after;
@@ -1505,19 +1512,19 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (CaptureCase { "Analyze",
                                    0.0f,
                                    "button.ANALYZE",
-                                   &QuorinProcessor::analyzing,
-                                   &QuorinProcessor::analysisDone,
+                                   [] (const Readings& r) { return r.analysis.running; },
+                                   [] (const Readings& r) { return r.analysis.done; },
                                    "ANALYZE 50%",
-                                   { { "limiterceiling", &QuorinProcessor::analysisCeilingDb } } },
+                                   { { "limiterceiling", [] (const Readings& r) { return r.analysis.ceilingDb; } } } },
                      CaptureCase { "Calibrate",
                                    1.0f,
                                    "button.CALIBRATE",
-                                   &QuorinProcessor::calibrating,
-                                   &QuorinProcessor::calibrationDone,
+                                   [] (const Readings& r) { return r.calibration.running; },
+                                   [] (const Readings& r) { return r.calibration.done; },
                                    "CALIBRATE",
-                                   { { "gate", &QuorinProcessor::calibratedGate },
-                                     { "loudness", &QuorinProcessor::calibratedLoudness },
-                                     { "smart", &QuorinProcessor::calibratedSmart } } }),
+                                   { { "gate", [] (const Readings& r) { return r.calibration.gate; } },
+                                     { "loudness", [] (const Readings& r) { return r.calibration.loudness; } },
+                                     { "smart", [] (const Readings& r) { return r.calibration.smart; } } } }),
     [] (const testing::TestParamInfo<CaptureCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (EditorLifetime, AutomatingEveryParameterWithTheEditorOpenWhileAudioRuns)

@@ -85,10 +85,8 @@ void printConfusion (const Totals& t)
 {
     const char* const names[] = { "none", "kick", "snare", "hat", "inK" };
     std::printf ("    true\\shown  none  kick snare   hat   inK\n");
-    for (size_t c = 1; c < 5; ++c)
+    for (size_t c = 1; c < 4; ++c)
     {
-        if (std::accumulate (t.confusion[c].begin(), t.confusion[c].end(), 0) == 0)
-            continue;
         std::printf ("    %-10s", names[c]);
         for (int n : t.confusion[c])
             std::printf ("%6d", n);
@@ -289,7 +287,7 @@ int main (int argc, char** argv)
     }
 
     std::printf ("Each source: 90 hits at 44.1 and 48 kHz, over silence and room noise, in blocks of 64, 256 "
-                 "and 1024 samples.\nsettled: the first 20 ms show no class but the final one; delay: onset to the "
+                 "and 1024 samples.\nsettled: the first 20 ms show the final class only; delay: onset to the "
                  "hit's class shown, ms\n");
     for (bool heldOut : { false, true })
         for (bool voice : { false, true })
@@ -307,24 +305,6 @@ int main (int argc, char** argv)
             printRow ("all", group);
             printConfusion (group);
         }
-
-    std::printf ("\n== the synthetic demo take (kick, snare, hi-hat, inward K; 48 kHz)\n");
-    printHeader();
-    {
-        Totals demoTotals;
-        const auto take = labelled::demoSequence (48000.0, 20.0);
-        std::vector<labelled::Score> scores;
-        for (int blockSize : blockSizes)
-        {
-            Engine engine;
-            engine.prepare ({ 48000.0, 512, 2 });
-            scores.push_back (labelled::score (take, labelled::reportedClasses (engine, take, blockSize)));
-            demoTotals.add (scores.back());
-        }
-        demoTotals.agreements.push_back (labelled::agreement (scores));
-        printRow ("demo take", demoTotals);
-        printConfusion (demoTotals);
-    }
 
     std::printf ("\n== teaching (48 kHz, room noise, blocks of 256): each class taught by one run over 6 hits at "
                  "%.0f dBFS peak\n   counted/played per run (kick, snare, hat; + when the run had not ended), "

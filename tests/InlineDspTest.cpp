@@ -2,7 +2,7 @@
 // TPT filters and the oversampled path against the framework's own: the same samples bit for bit, over designs, settings changed between blocks, and
 // several signals.
 #include "TestSupport.h"
-#include "chain/OversampledPath.h"
+#include "dsp/OversampledPath.h"
 #include "engines/InlineBiquad.h"
 #include "engines/InlineCompressor.h"
 #include "engines/InlineTptFilters.h"

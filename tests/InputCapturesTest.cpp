@@ -59,8 +59,8 @@ protected:
 
     void requestBoth()
     {
-        processor->calibrateRequested.store (true);
-        processor->analyzeRequested.store (true);
+        processor->requestCalibration();
+        processor->requestAnalysis();
     }
 };
 } // namespace
@@ -92,15 +92,15 @@ TEST (InputCapturesHearing, NothingHeardChangesNothingAndSaysSo)
         for (auto* parameter : processor->getParameters())
             before.push_back (parameter->getValue());
 
-        processor->calibrateRequested.store (true);
-        processor->analyzeRequested.store (true);
+        processor->requestCalibration();
+        processor->requestAnalysis();
         auto signal = c.signal;
         test::process (*processor, signal, blockSize);
 
-        ASSERT_TRUE (processor->calibrationDone.load());
-        ASSERT_TRUE (processor->analysisDone.load());
-        EXPECT_EQ (processor->calibrationHeardNothing.load(), ! c.heard);
-        EXPECT_EQ (processor->analysisHeardNothing.load(), ! c.heard);
+        ASSERT_TRUE (processor->readings().calibration.done);
+        ASSERT_TRUE (processor->readings().analysis.done);
+        EXPECT_EQ (processor->readings().calibration.heardNothing, ! c.heard);
+        EXPECT_EQ (processor->readings().analysis.heardNothing, ! c.heard);
         std::vector<float> after;
         for (auto* parameter : processor->getParameters())
             after.push_back (parameter->getValue());
@@ -115,42 +115,42 @@ TEST_F (InputCaptures, ProgressMovesOneBlockAtATimeAndHoldsWithoutBlocks)
 {
     requestBoth();
     feed (silence (blockSize));
-    EXPECT_TRUE (processor->calibrating.load());
-    EXPECT_NEAR (processor->calibrateProgress.load(), 512.0 / 192000.0, 1.0e-7); // 0.27 % per block
-    EXPECT_NEAR (processor->analyzeProgress.load(), 512.0 / 240000.0, 1.0e-7);
+    EXPECT_TRUE (processor->readings().calibration.running);
+    EXPECT_NEAR (processor->readings().calibration.progress, 512.0 / 192000.0, 1.0e-7); // 0.27 % per block
+    EXPECT_NEAR (processor->readings().analysis.progress, 512.0 / 240000.0, 1.0e-7);
 
     feed (silence (99 * blockSize));
-    EXPECT_NEAR (processor->calibrateProgress.load(), 100.0 * 512.0 / 192000.0, 1.0e-6);
+    EXPECT_NEAR (processor->readings().calibration.progress, 100.0 * 512.0 / 192000.0, 1.0e-6);
 
     test::set (*processor, Param::bypass, 1.0f); // a bypassed block does not advance a capture
     feed (silence (10 * blockSize));
-    EXPECT_NEAR (processor->calibrateProgress.load(), 100.0 * 512.0 / 192000.0, 1.0e-6);
+    EXPECT_NEAR (processor->readings().calibration.progress, 100.0 * 512.0 / 192000.0, 1.0e-6);
 }
 
 TEST_F (InputCaptures, ASecondRequestRestartsFromZero)
 {
-    processor->calibrateRequested.store (true);
+    processor->requestCalibration();
     feed (square (200 * blockSize, 0.5f)); // loud material that the restart must forget
-    ASSERT_TRUE (processor->calibrating.load());
+    ASSERT_TRUE (processor->readings().calibration.running);
 
-    processor->calibrateRequested.store (true);
+    processor->requestCalibration();
     feed (silence (blockSize));
-    EXPECT_NEAR (processor->calibrateProgress.load(), 512.0 / 192000.0, 1.0e-7);
+    EXPECT_NEAR (processor->readings().calibration.progress, 512.0 / 192000.0, 1.0e-7);
     feed (silence (calibrationSamples - blockSize));
-    EXPECT_TRUE (processor->calibrationDone.load());
-    EXPECT_TRUE (processor->calibrationHeardNothing.load()); // it heard the silence, not the square
+    EXPECT_TRUE (processor->readings().calibration.done);
+    EXPECT_TRUE (processor->readings().calibration.heardNothing); // it heard the silence, not the square
 }
 
 TEST_F (InputCaptures, CalibrationOfASteadyLevelSetsGateLoudnessAndSmartFromIt)
 {
     // |x| = 0.05 throughout: floor, peak and rms are all 0.05.
-    processor->calibrateRequested.store (true);
+    processor->requestCalibration();
     feed (square (calibrationSamples, 0.05f));
-    EXPECT_NEAR (processor->calibratedGate.load(), 3.2f * 0.05f, 1.0e-5f);
-    EXPECT_NEAR (processor->calibratedLoudness.load(), (0.13f - 0.05f) * 1.45f + 0.26f, 1.0e-5f);
-    EXPECT_NEAR (processor->calibratedSmart.load(), 0.4f, 1.0e-5f);
-    EXPECT_NEAR (processor->calibratedNoiseFloorDb.load(), 20.0 * std::log10 (0.05), 1.0e-3);
-    EXPECT_NEAR (processor->calibratedPeakDb.load(), 20.0 * std::log10 (0.05), 1.0e-3);
+    EXPECT_NEAR (processor->readings().calibration.gate, 3.2f * 0.05f, 1.0e-5f);
+    EXPECT_NEAR (processor->readings().calibration.loudness, (0.13f - 0.05f) * 1.45f + 0.26f, 1.0e-5f);
+    EXPECT_NEAR (processor->readings().calibration.smart, 0.4f, 1.0e-5f);
+    EXPECT_NEAR (processor->readings().calibration.noiseFloorDb, 20.0 * std::log10 (0.05), 1.0e-3);
+    EXPECT_NEAR (processor->readings().calibration.peakDb, 20.0 * std::log10 (0.05), 1.0e-3);
 }
 
 TEST_F (InputCaptures, ATakeAtMinusTenLufsGetsAFourDecibelLowerCeilingAndStreamingSafe)
@@ -158,32 +158,32 @@ TEST_F (InputCaptures, ATakeAtMinusTenLufsGetsAFourDecibelLowerCeilingAndStreami
     // over = -10 + 14 = 4: ceiling -1.1 - 0.55 × 4 = -3.3. A sine's crest is 3.01 dB, so
     // attack = 0.34 - 0.018 × (3.01 - 11) - 0.022 × 4 and sustain = 0.74 - 0.012 × 4.
     const auto take = sineAtEstimatedLoudness (-10.0, analysisSamples);
-    processor->analyzeRequested.store (true);
+    processor->requestAnalysis();
     feed (take);
 
     const double crest = 10.0 * std::log10 (2.0);
-    EXPECT_NEAR (processor->analysisLufsEstimate.load(), -10.0, 0.01);
-    EXPECT_NEAR (processor->analysisRmsDb.load(), -10.0 + 0.691 - crest, 0.01); // the mid signal's RMS
-    EXPECT_NEAR (processor->analysisCeilingDb.load(), -3.3, 0.01);
-    EXPECT_NEAR (processor->analysisAttack.load(), 0.34 - 0.018 * (crest - 11.0) - 0.022 * 4.0, 1.0e-3);
-    EXPECT_NEAR (processor->analysisSustain.load(), 0.74 - 0.012 * 4.0, 1.0e-3);
+    EXPECT_NEAR (processor->readings().analysis.lufsEstimate, -10.0, 0.01);
+    EXPECT_NEAR (processor->readings().analysis.rmsDb, -10.0 + 0.691 - crest, 0.01); // the mid signal's RMS
+    EXPECT_NEAR (processor->readings().analysis.ceilingDb, -3.3, 0.01);
+    EXPECT_NEAR (processor->readings().analysis.attack, 0.34 - 0.018 * (crest - 11.0) - 0.022 * 4.0, 1.0e-3);
+    EXPECT_NEAR (processor->readings().analysis.sustain, 0.74 - 0.012 * 4.0, 1.0e-3);
     EXPECT_EQ (test::get (*processor, Param::outputtarget), 3.0f); // "Streaming Safe"
 
     // The estimate follows the output meter's convention (channel powers summed): the reference meter
     // reads the same take within the K-weighting's small gain at 300 Hz.
     ReferenceMeter meter (2, rate);
     meter.add (take, 0, take.getNumSamples());
-    EXPECT_NEAR (processor->analysisLufsEstimate.load(), meter.reading().integratedLufs, 0.3);
+    EXPECT_NEAR (processor->readings().analysis.lufsEstimate, meter.reading().integratedLufs, 0.3);
 }
 
 TEST_F (InputCaptures, LivePerformanceKeepsTheYouTubeTargetAndShapesHarder)
 {
     test::set (*processor, Param::chainmode, 1.0f);
-    processor->analyzeRequested.store (true);
+    processor->requestAnalysis();
     feed (sineAtEstimatedLoudness (-10.0, analysisSamples));
     const double crest = 10.0 * std::log10 (2.0);
-    EXPECT_NEAR (processor->analysisAttack.load(), 0.62 - 0.024 * (crest - 11.0) - 0.035 * 4.0, 1.0e-3);
-    EXPECT_NEAR (processor->analysisSustain.load(), 0.66 - 0.018 * 4.0, 1.0e-3);
+    EXPECT_NEAR (processor->readings().analysis.attack, 0.62 - 0.024 * (crest - 11.0) - 0.035 * 4.0, 1.0e-3);
+    EXPECT_NEAR (processor->readings().analysis.sustain, 0.66 - 0.018 * 4.0, 1.0e-3);
     EXPECT_EQ (test::get (*processor, Param::outputtarget), 2.0f);
 }
 
@@ -191,11 +191,11 @@ TEST (InputCapturesMono, AOneChannelBufferCountsItsChannelTwice)
 {
     auto processor = test::makeProcessor (rate, blockSize, 1, 1);
     test::set (*processor, Param::chainmode, 0.0f);
-    processor->analyzeRequested.store (true);
+    processor->requestAnalysis();
     auto take = sineAtEstimatedLoudness (-10.0, analysisSamples, 1);
     test::process (*processor, take, blockSize);
-    EXPECT_NEAR (processor->analysisLufsEstimate.load(), -10.0, 0.01);
-    EXPECT_NEAR (processor->analysisRmsDb.load(), -10.0 + 0.691 - 10.0 * std::log10 (2.0), 0.01);
+    EXPECT_NEAR (processor->readings().analysis.lufsEstimate, -10.0, 0.01);
+    EXPECT_NEAR (processor->readings().analysis.rmsDb, -10.0 + 0.691 - 10.0 * std::log10 (2.0), 0.01);
 }
 
 TEST_F (InputCaptures, ResultsReachTheHostThroughParameterNotifications)
@@ -217,16 +217,16 @@ TEST_F (InputCaptures, PreparationCancelsBothAndReleaseCancelsTheAnalysis)
     requestBoth();
     feed (silence (10 * blockSize));
     processor->releaseResources();
-    EXPECT_FALSE (processor->analyzing.load());
-    EXPECT_EQ (processor->analyzeProgress.load(), 0.0f);
-    EXPECT_TRUE (processor->calibrating.load());
+    EXPECT_FALSE (processor->readings().analysis.running);
+    EXPECT_EQ (processor->readings().analysis.progress, 0.0f);
+    EXPECT_TRUE (processor->readings().calibration.running);
 
     processor->prepareToPlay (rate, blockSize);
-    EXPECT_FALSE (processor->calibrating.load());
-    EXPECT_EQ (processor->calibrateProgress.load(), 0.0f);
+    EXPECT_FALSE (processor->readings().calibration.running);
+    EXPECT_EQ (processor->readings().calibration.progress, 0.0f);
     feed (silence (calibrationSamples));
-    EXPECT_FALSE (processor->calibrationDone.load()); // nothing left running
-    EXPECT_FALSE (processor->analysisDone.load());
+    EXPECT_FALSE (processor->readings().calibration.done); // nothing left running
+    EXPECT_FALSE (processor->readings().analysis.done);
 }
 
 TEST_F (InputCaptures, CapturesAndTheirParameterWritesDoNotAllocate)
@@ -250,8 +250,8 @@ TEST_F (InputCaptures, CapturesAndTheirParameterWritesDoNotAllocate)
         processor->processBlock (block, midi);
     }
     EXPECT_EQ (counter.count(), 0u);
-    EXPECT_TRUE (processor->calibrationDone.load());
-    EXPECT_TRUE (processor->analysisDone.load());
+    EXPECT_TRUE (processor->readings().calibration.done);
+    EXPECT_TRUE (processor->readings().analysis.done);
 }
 
 namespace
@@ -296,11 +296,11 @@ TEST_P (CalibrationFloor, ALevelStepMovesTheFloorTrackerAtItsRates)
         for (int ch = 0; ch < 2; ++ch)
             signal.setSample (ch, i, i % 2 == 0 ? step.after : -step.after);
 
-    processor->calibrateRequested.store (true);
+    processor->requestCalibration();
     test::process (*processor, signal, blockSize);
     const double expected = trackedFloor (step.before, step.after, step.stepSamples);
     ASSERT_GT (std::abs (expected - step.before), 0.05 * step.before); // the step did move the floor
-    EXPECT_NEAR (processor->calibratedNoiseFloorDb.load(), 20.0 * std::log10 (expected), 0.02);
+    EXPECT_NEAR (processor->readings().calibration.noiseFloorDb, 20.0 * std::log10 (expected), 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P (InputCaptures, CalibrationFloor,

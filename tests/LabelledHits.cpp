@@ -463,10 +463,14 @@ Score score (const Sequence& sequence, const std::vector<int>& reported)
         int finalClass = 0;
         for (int i = onset; i < end; ++i)
             finalClass = reported[size_t (i)] != 0 ? reported[size_t (i)] : finalClass;
-        bool onlyFinal = finalClass != 0;
+        bool onlyFinal = finalClass != 0, shown = false;
         for (int i = onset; i < std::min (onset + ms (20), end); ++i)
-            onlyFinal = onlyFinal && (reported[size_t (i)] == 0 || reported[size_t (i)] == finalClass);
-        result.settledFirst += onlyFinal ? 1 : 0;
+        {
+            const int c = reported[size_t (i)];
+            shown = shown || c != 0;
+            onlyFinal = onlyFinal && (c == 0 || c == finalClass);
+        }
+        result.settledFirst += onlyFinal && shown ? 1 : 0;
 
         // The delay is told only where the hit's class is not already showing from the hit before.
         const int before = onset > 0 ? reported[size_t (onset - 1)] : 0;

@@ -105,9 +105,8 @@ struct Score
 
 /** A hit counts as detected when some class is reported within 60 ms of its onset, and its reported
     class is the one shown longest in that window. A reported hit that starts more than 25 ms before
-    or 80 ms after every onset is a false hit. A hit has settled first when it shows a class and every
-    class shown in its first 20 ms is its final class (the last shown before 80 ms or the next
-    onset); showing nothing yet is allowed. */
+    or 80 ms after every onset is a false hit. A hit has settled first when every class shown in its
+    first 20 ms is its final class (the last shown before 80 ms or the next onset) and one is shown. */
 Score score (const Sequence& sequence, const std::vector<int>& reported);
 
 /** The share of hits that every one of the scores reports as the same class. */

@@ -6,7 +6,7 @@
 namespace
 {
 constexpr double rate = 48000.0;
-using Analyzer = QuorinProcessor::LoudnessAnalyzer;
+using Analyzer = LoudnessAnalyzer;
 
 /** Paul Kellet's pink filter over seeded white noise, independent per channel. */
 juce::AudioBuffer<float> pinkNoise (int numChannels, int numSamples, float amplitude)

@@ -210,13 +210,13 @@ TEST (MacroMappingChain, MixMasterPublishesNoHit)
 {
     auto processor = test::makeProcessor();
     test::set (*processor, Param::adaptivehit, 1.0f);
-    processor->adaptiveHitClass.store (3);
-    processor->adaptiveHitConfidence.store (0.9f);
+    processor->published.hit.hitClass.store (3);
+    processor->published.hit.confidence.store (0.9f);
     auto block = test::sine (2, 512, 100.0, 48000.0, 0.5f);
     juce::MidiBuffer midi;
     processor->processBlock (block, midi);
-    EXPECT_EQ (processor->adaptiveHitClass.load(), 0);
-    EXPECT_EQ (processor->adaptiveHitConfidence.load(), 0.0f);
+    EXPECT_EQ (processor->readings().hit.hitClass, 0);
+    EXPECT_EQ (processor->readings().hit.confidence, 0.0f);
 }
 
 namespace

@@ -160,11 +160,11 @@ TEST (OutputTarget, PublishesTheTargetOfEachChoice)
     for (int index = 0; index < 5; ++index)
     {
         auto processor = test::preparedWith ({ { Param::outputtarget, float (index) } });
-        processor->outputTargetLufs.store (0.0f);
+        processor->published.output.targetLufs.store (0.0f);
         auto block = constant (64, 0.1f);
         juce::MidiBuffer midi;
         processor->processBlock (block, midi);
-        EXPECT_EQ (processor->outputTargetLufs.load(), targets[index]) << index;
+        EXPECT_EQ (processor->readings().output.targetLufs, targets[index]) << index;
     }
 }
 
@@ -193,9 +193,9 @@ TEST (OutputMeters, CustomTargetWithTheMeterOffRestsAtTheFloorAndTheAssistFades)
     test::set (*processor, Param::loudnessmeter, 0.0f);
     runBoth();
 
-    EXPECT_EQ (processor->loudnessLufs.load(), -70.0f);
-    EXPECT_EQ (processor->blockLoudnessDb.load(), -70.0f);
-    EXPECT_EQ (processor->truePeakDb.load(), -90.0f);
+    EXPECT_EQ (processor->readings().output.loudnessLufs, -70.0f);
+    EXPECT_EQ (processor->readings().output.blockLoudnessDb, -70.0f);
+    EXPECT_EQ (processor->readings().output.truePeakDb, -90.0f);
     EXPECT_NEAR (assist.gainDb(), 0.0f, 0.01f);
 }
 

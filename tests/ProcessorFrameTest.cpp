@@ -85,14 +85,14 @@ TEST (ProcessorFrame, AnswersTheHost)
 TEST (ProcessorFrame, StartsWithMetersAtTheirFloors)
 {
     QuorinProcessor processor;
-    EXPECT_EQ (processor.loudnessLufs.load(), -70.0f);
-    EXPECT_EQ (processor.blockLoudnessDb.load(), -70.0f);
-    EXPECT_EQ (processor.truePeakDb.load(), -90.0f);
-    EXPECT_EQ (processor.outputTargetLufs.load(), -14.0f);
-    EXPECT_EQ (processor.outputPeakLeft.load(), 0.0f);
-    EXPECT_EQ (processor.analysisCeilingDb.load(), -1.0f);
-    EXPECT_EQ (processor.analysisAttack.load(), 0.42f);
-    EXPECT_EQ (processor.analysisSustain.load(), 0.52f);
+    EXPECT_EQ (processor.readings().output.loudnessLufs, -70.0f);
+    EXPECT_EQ (processor.readings().output.blockLoudnessDb, -70.0f);
+    EXPECT_EQ (processor.readings().output.truePeakDb, -90.0f);
+    EXPECT_EQ (processor.readings().output.targetLufs, -14.0f);
+    EXPECT_EQ (processor.readings().output.peakLeft, 0.0f);
+    EXPECT_EQ (processor.readings().analysis.ceilingDb, -1.0f);
+    EXPECT_EQ (processor.readings().analysis.attack, 0.42f);
+    EXPECT_EQ (processor.readings().analysis.sustain, 0.52f);
 }
 
 TEST (ProcessorFrame, VenueSetsLoudness)
@@ -116,7 +116,7 @@ TEST (ProcessorFrame, HitLabelNamesTheClass)
                                                   { 4, "Inward K" }, { 5, "None" }, { -1, "None" } };
     for (auto [hitClass, label] : cases)
     {
-        processor.adaptiveHitClass.store (hitClass);
+        processor.published.hit.hitClass.store (hitClass);
         EXPECT_EQ (processor.getAdaptiveHitLabel(), label);
     }
 }

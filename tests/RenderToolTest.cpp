@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "ToolRun.h"
 #include "demo/DemoTake.h"
+#include "processor/PluginProcessor.h"
 #include "render/AudioFiles.h"
 #include "render/CommandLine.h"
 
@@ -738,11 +739,12 @@ TEST_F (RenderTool, ReadsSixtyFourBitFloatWav)
     EXPECT_EQ (render ({ file.getFullPathName(), path ("doubles-out.wav") }).exitCode, 0);
 }
 
-// The command line as the tool reads it, in process: what each form fills in, and why each wrong one
-// is refused.
+// The command line as the tool reads it, in process: what each form fills in, and the exact line that
+// refuses each wrong one.
 TEST (RenderCommandLine, FillsWhatEachFormAsksForAndSaysWhyAWrongOneCannotRun)
 {
     const juce::File cwd ("/work/takes");
+    QuorinProcessor processor;
     const struct
     {
         juce::StringArray args;
@@ -754,42 +756,66 @@ TEST (RenderCommandLine, FillsWhatEachFormAsksForAndSaysWhyAWrongOneCannotRun)
         { { "a.wav", "b.wav", "--out-dir", "done" }, "" },
         { { "--measure", "x.wav", "--json" }, "" },
         { { "in.wav" }, "give an input and an output file" },
+        { { "in.wav", "a.wav", "b.wav" }, "give an input and an output file" },
         { { "--measure", "x.wav", "out.wav" }, "--measure takes one file and no output" },
-        { { "--measure", "x.wav", "--target", "youtube" }, "--target and --out-dir are for renders" },
+        { { "--measure", "x.wav", "--target", "youtube" },
+          "--measure reads a file as it is; --target and --out-dir are for renders" },
+        { { "--measure" }, "--measure needs a file" },
         { { "in.wav", "out.wav", "--true-peak", "-2" }, "--true-peak goes with --target" },
+        { { "in.wav", "out.wav", "--target", "youtube", "--true-peak", "-7" }, "--true-peak takes dBTP from -6 to 0" },
+        { { "in.wav", "out.wav", "--target" }, "--target needs a platform name or LUFS" },
+        { { "in.wav", "out.wav", "--target", "" }, "--target needs a platform name or LUFS" },
+        { { "in.wav", "out.wav", "--true-peak" }, "--true-peak needs dBTP" },
         { { "in.wav", "out.wav", "--block", "0" }, "--block takes a whole number of samples from 1 to 65536" },
+        { { "in.wav", "out.wav", "--block", "12.5" }, "--block takes a whole number of samples from 1 to 65536" },
         { { "in.wav", "out.wav", "--channels", "3" }, "--channels takes 1 or 2" },
         { { "in.wav", "out.wav", "--tail", "601" }, "--tail takes seconds from 0 to 600" },
-        { { "a.wav", "--out-dir", "done", "--save-state", "s.state" }, "--save-state names one file" },
+        { { "in.wav", "out.wav", "--tail", "1.2.3" }, "--tail takes seconds from 0 to 600" },
+        { { "a.wav", "--out-dir", "done", "--save-state", "s.state" },
+          "--save-state names one file; a batch cannot use it" },
         { { "--out-dir", "done" }, "give the input files of the batch" },
-        { { "in.wav", "out.wav", "--preset", "Nope" }, "unknown preset 'Nope'" },
+        { { "in.wav", "--out-dir" }, "--out-dir needs a folder" },
+        { { "in.wav", "out.wav", "--state" }, "--state needs a file" },
+        { { "in.wav", "out.wav", "--save-state" }, "--save-state needs a file" },
+        { { "in.wav", "out.wav", "--preset", "Nope" },
+          "unknown preset 'Nope'; the presets are \"Mix Clean\", \"YT Punch\", \"Streaming Safe\", \"Minimal\", "
+          "\"Beatbox Tight\"" },
         { { "in.wav", "out.wav", "--bogus" }, "unknown option '--bogus'" },
         { { "in.wav", "out.wav", "--set" }, "--set needs id=value" },
+        { { "in.wav", "out.wav", "--set", "smack" }, "--set takes id=value, not 'smack'" },
+        { { "in.wav", "out.wav", "--set", "=1" }, "--set takes id=value, not '=1'" },
+        { { "in.wav", "out.wav", "--set", "smak=0.5" }, "unknown parameter 'smak'; close ids: smack, smart" },
+        { { "in.wav", "out.wav", "--set", "smack=1.5" }, "value '1.5' for 'smack' is out of range 0 to 1" },
+        { { "in.wav", "out.wav", "--set", "outputgain=0x5" },
+          "value '0x5' for 'outputgain' is out of range -24 to 12" },
+        { { "in.wav", "out.wav", "--set", "eqon=maybe" }, "'eqon' is a switch: give 0/1 or off/on (got 'maybe')" },
+        { { "in.wav", "out.wav", "--set", "output=3" },
+          "'output' takes an index 0 to 2 or one of: \"0 dB\", \"-3 dB\", \"-6 dB\" (got '3')" },
     };
     for (const auto& c : cases)
     {
         CommandLine cl;
-        const auto error = parseCommandLine (c.args, cwd, cl);
-        if (juce::String (c.error).isEmpty())
-            EXPECT_TRUE (error.isEmpty()) << c.args.joinIntoString (" ") << ": " << error;
-        else
-            EXPECT_TRUE (error.contains (c.error)) << c.args.joinIntoString (" ") << ": " << error;
+        EXPECT_EQ (parseCommandLine (c.args, cwd, processor.parameters, cl), c.error) << c.args.joinIntoString (" ");
     }
 
     CommandLine render;
-    ASSERT_TRUE (parseCommandLine ({ "in.wav", "out.wav", "--set", "smack=0.5", "--set", "mic=2", "--target", "youtube",
-                                     "--true-peak", "-2" },
-                                   cwd, render)
-                     .isEmpty());
+    ASSERT_EQ (parseCommandLine ({ "in.wav", "out.wav", "--set", "smack=0.5", "--set", "mic=2", "--set", "eqon=off",
+                                   "--set", "output=-3 dB", "--target", "youtube", "--true-peak", "-2" },
+                                 cwd, processor.parameters, render),
+               "");
     EXPECT_EQ (render.render.input, cwd.getChildFile ("in.wav"));
     EXPECT_EQ (render.render.output, cwd.getChildFile ("out.wav"));
-    EXPECT_EQ (render.render.settings, juce::StringArray ({ "smack=0.5", "mic=2" }));
+    const std::vector<ParameterSetting> settings {
+        { Param::smack, 0.5f }, { Param::mic, 2.0f }, { Param::eqon, 0.0f }, { Param::output, 1.0f }
+    };
+    EXPECT_TRUE (render.render.settings == settings);
     ASSERT_TRUE (render.target.has_value());
     EXPECT_EQ (render.target->lufs, -14.0);
     EXPECT_EQ (render.target->truePeakLimitDbtp, -2.0);
 
     CommandLine batch;
-    ASSERT_TRUE (parseCommandLine ({ "a.wav", "/elsewhere/b.wav", "--out-dir", "done" }, cwd, batch).isEmpty());
+    ASSERT_EQ (
+        parseCommandLine ({ "a.wav", "/elsewhere/b.wav", "--out-dir", "done" }, cwd, processor.parameters, batch), "");
     EXPECT_EQ (batch.outDir, cwd.getChildFile ("done"));
     ASSERT_EQ (batch.inputs.size(), 2);
     EXPECT_EQ (batch.inputs[1], juce::File ("/elsewhere/b.wav"));

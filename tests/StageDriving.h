@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "demo/DemoTake.h"
 
 #include <complex>
 #include <functional>
@@ -25,6 +26,17 @@ inline void driveStage (const QuorinProcessor& p, juce::AudioBuffer<float>& sign
                              edit (block);
                          step (view, block);
                      });
+}
+
+/** The demo take on the left of a stereo buffer, as the render tool feeds a mono file to a
+    mono-input processor. */
+inline juce::AudioBuffer<float> demoInput()
+{
+    const auto take = demo::makeDemoTake();
+    juce::AudioBuffer<float> buffer (2, take.getNumSamples());
+    buffer.clear();
+    buffer.copyFrom (0, 0, take, 0, 0, take.getNumSamples());
+    return buffer;
 }
 
 /** A stage prepared for stereo at the rate and the largest block size. */

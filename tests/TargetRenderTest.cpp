@@ -5,7 +5,9 @@
 #include "TruePeakReferences.h"
 #include "demo/DemoTake.h"
 #include "render/AudioFiles.h"
+#include "render/GatedLoudness.h"
 #include "render/Measurement.h"
+#include "render/OfflineRender.h"
 #include "render/PlatformTargets.h"
 #include "render/TargetSearch.h"
 
@@ -312,6 +314,86 @@ TEST (ReferenceMeter, LoudestWindowsAreLibebur128sOwnReadingsAtEvery100Ms)
     }
 }
 
+// The loudness figures of the search and the report, worked out as libebur128 works them out: the
+// integrated loudness, the range and the loudest momentary and short-term readings are the library's
+// within 0.05 LU (within 1e-6 LU in fact), and EBU Tech 3341's cases 1 to 5 and Tech 3342's cases 1
+// to 4 read what the documents expect within 0.05 LU; on real takes, noise and silence too, mono and
+// stereo, at 44.1 and 48 kHz, fed in awkward pieces.
+TEST (GatedLoudness, ReadsLoudnessAndRangeAsLibebur128Does)
+{
+    // A stereo 1 kHz sine in steps of (dBFS, seconds).
+    const auto steps = [] (double rate, std::vector<std::pair<double, double>> levels)
+    {
+        double seconds = 0.0;
+        for (const auto& [db, length] : levels)
+            seconds += length;
+        juce::AudioBuffer<float> b (2, int (seconds * rate));
+        int n = 0;
+        for (const auto& [db, length] : levels)
+            for (const int end = n + int (length * rate); n < end; ++n)
+                for (int ch = 0; ch < 2; ++ch)
+                    b.setSample (
+                        ch, n,
+                        float (std::pow (10.0, db / 20.0) * std::sin (2.0 * 3.141592653589793 * 1000.0 * n / rate)));
+        return b;
+    };
+    const auto none = std::nan ("");
+    const struct
+    {
+        const char* name;
+        double rate;
+        juce::AudioBuffer<float> audio;
+        double integrated, range; // what the EBU document expects; NaN: nothing given
+    } cases[] {
+        { "Tech 3341 case 1", 48000.0, steps (48000.0, { { -23.0, 20.0 } }), -23.0, none },
+        { "Tech 3341 case 2", 48000.0, steps (48000.0, { { -33.0, 20.0 } }), -33.0, none },
+        { "Tech 3341 case 3", 48000.0, steps (48000.0, { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }), -23.0,
+          none },
+        { "Tech 3341 case 4", 48000.0,
+          steps (48000.0, { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } }),
+          -23.0, none },
+        { "Tech 3341 case 5", 48000.0, steps (48000.0, { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } }), -23.0,
+          none },
+        { "Tech 3342 case 1", 48000.0, steps (48000.0, { { -20.0, 20.0 }, { -30.0, 20.0 } }), none, 10.0 },
+        { "Tech 3342 case 2", 48000.0, steps (48000.0, { { -20.0, 20.0 }, { -15.0, 20.0 } }), none, 5.0 },
+        { "Tech 3342 case 3", 48000.0, steps (48000.0, { { -40.0, 20.0 }, { -20.0, 20.0 } }), none, 20.0 },
+        { "Tech 3342 case 4", 48000.0,
+          steps (48000.0, { { -50.0, 20.0 }, { -35.0, 20.0 }, { -20.0, 20.0 }, { -35.0, 20.0 }, { -50.0, 20.0 } }),
+          none, 15.0 },
+        { "demo take, mono", 48000.0, demoTake (48000.0), none, none },
+        { "drums, stereo, 44.1 kHz", 44100.0, withSecondSide (drumTake (44100.0), 44100.0), none, none },
+        { "pink noise, stereo, 44.1 kHz", 44100.0, pinkNoise (2, int (takeSeconds * 44100), 7u), none, none },
+        { "silence", 48000.0, steps (48000.0, { { -200.0, 1.0 } }), none, none },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GatedLoudness meter (c.audio.getNumChannels(), c.rate);
+        for (int start = 0; start < c.audio.getNumSamples(); start += 777)
+            meter.add (c.audio, start, std::min (777, c.audio.getNumSamples() - start));
+        const auto library = referenceOf (c.audio, c.rate);
+        const auto expectNear = [] (double reading, double expected, double tolerance)
+        {
+            if (std::isfinite (expected))
+                EXPECT_NEAR (reading, expected, tolerance);
+            else
+                EXPECT_EQ (reading, expected);
+        };
+        expectNear (meter.integratedLufs(), library.integrated, 0.05);
+        expectNear (meter.loudnessRangeLu(), library.range, 0.05);
+        expectNear (meter.maxMomentaryLufs(), library.maxMomentary, 0.05);
+        expectNear (meter.maxShortTermLufs(), library.maxShortTerm, 0.05);
+        if (! std::isnan (c.integrated))
+        {
+            EXPECT_NEAR (meter.integratedLufs(), c.integrated, 0.05);
+        }
+        if (! std::isnan (c.range))
+        {
+            EXPECT_NEAR (meter.loudnessRangeLu(), c.range, 0.05);
+        }
+    }
+}
+
 TEST_F (TargetRender, EveryTakeLandsOnEveryTargetOrSaysWhyNot)
 {
     const auto takes = writeTakes();
@@ -408,6 +490,78 @@ TEST_F (TargetRender, IsDeterministicAndItsSavedStateRendersTheSameWithoutTheToo
         set[change["id"].toString()] = change["to_text"].toString();
     EXPECT_EQ (set["outputtarget"], "Custom");
     EXPECT_NEAR (set["outputgain"].getDoubleValue(), double (report["output_gain_db"]), 0.005);
+}
+
+// Every pass after the first runs the output steps alone, from what the first pass kept in memory, in
+// a temporary file or part in each: the file it lands on is, sample for sample, the one the whole chain
+// gives at the landed settings, over both chain modes, block sizes, channel counts and the output
+// steps' own options (listening simulator, ceiling blend).
+TEST_F (TargetRender, OutputStepsFromTheKeptSignalGiveWhatTheWholeChainGives)
+{
+    constexpr double rate = 48000.0;
+    const auto demo = write ("demo.wav", demoTake (rate), rate);
+    const auto stereoDemo = write ("stereo-demo.wav", withSecondSide (demoTake (rate), rate), rate);
+    const struct
+    {
+        const char* name;
+        juce::File input;
+        const char* preset;
+        std::vector<ParameterSetting> settings;
+        int blockSize, outputChannels;
+        size_t memoryBytes;
+    } cases[] {
+        { "Mix / Master, kept in memory", demo, "Mix Clean", {}, 512, 2, size_t { 256 } << 20 },
+        { "Live Performance, kept in a file", demo, "Beatbox Tight", { { Param::chainmode, 1.0f } }, 100, 2, 0 },
+        { "listening, ceiling blend, linear phase, mono out, part in a file",
+          stereoDemo,
+          "YT Punch",
+          { { Param::speaker, 2.0f }, { Param::limpct, 0.7f }, { Param::eqon, 1.0f }, { Param::lineareq, 1.0f } },
+          333,
+          1,
+          size_t { 1 } << 20 },
+    };
+    const auto youtube = []
+    {
+        juce::String error;
+        return parseLoudnessTarget ("youtube", "", error);
+    }();
+    const auto parameterNamed = [] (const juce::String& id)
+    {
+        for (int i = 0; i < numParameters; ++i)
+            if (id == parameterId (static_cast<Param> (i)))
+                return static_cast<Param> (i);
+        return Param::count;
+    };
+    std::atomic<bool> cancel { false };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RenderOptions options;
+        options.input = c.input;
+        options.preset = c.preset;
+        options.settings = c.settings;
+        options.blockSize = c.blockSize;
+        options.outputChannels = c.outputChannels;
+        options.asFloat = true;
+        options.keptSignalMemoryBytes = c.memoryBytes;
+        options.output = folder.getChildFile ("target.wav");
+        const auto target = renderToTarget (options, youtube, {}, cancel);
+        ASSERT_EQ (target.error, "");
+        EXPECT_GE (target.target.passes, 3);
+        EXPECT_EQ (target.target.outputStepPasses, target.target.passes - 1); // all but the first
+
+        for (const auto& change : target.target.changes)
+            options.settings.push_back ({ parameterNamed (change.id), change.to });
+        options.output = folder.getChildFile ("whole.wav");
+        ASSERT_EQ (renderFile (options, {}, cancel).error, "");
+
+        juce::MemoryBlock fromKept, whole;
+        folder.getChildFile ("target.wav").loadFileAsData (fromKept);
+        folder.getChildFile ("whole.wav").loadFileAsData (whole);
+        EXPECT_GT (whole.getSize(), 100000u);
+        EXPECT_TRUE (fromKept == whole);
+    }
 }
 
 TEST_F (TargetRender, TruePeakOverridesTheTargetsLimit)

@@ -1,12 +1,12 @@
 // The tone and EQ stage: the values handed to the engines, the EQ pass, the linear-phase pass and its
 // dry path, the latency, a bypass that keeps it, and offline determinism.
 #include "TestSupport.h"
-#include "chain/BypassFade.h"
 #include "chain/MicrophoneVoicing.h"
 #include "chain/ToneEqStage.h"
 #include "demo/DemoTake.h"
 #include "engines/AnalogEqEngine.h"
 #include "engines/LinearPhaseEqEngine.h"
+#include "processor/BypassFade.h"
 #include "render/AudioFiles.h"
 #include "render/OfflineRender.h"
 
@@ -17,12 +17,13 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-ParameterSnapshot snapshot (std::initializer_list<std::pair<Param, float>> values)
+/** The tone stage's parameters with these raw values, every other parameter at 0. */
+ToneParams toneParams (std::initializer_list<std::pair<Param, float>> values)
 {
     ParameterSnapshot p;
     for (const auto& [param, value] : values)
         p.values[static_cast<size_t> (param)] = value;
-    return p;
+    return stageParamsFrom (p).tone;
 }
 
 void setAll (QuorinProcessor& p, std::initializer_list<std::pair<Param, float>> values)
@@ -116,7 +117,7 @@ class ToneCurveRules : public testing::TestWithParam<ToneCase>
 TEST_P (ToneCurveRules, LiveToneCurveFollowsModeMicrophoneAndSwitches)
 {
     const auto& c = GetParam();
-    const auto params = snapshot ({ { Param::mic, float (c.mic) }, { Param::popfilter, c.popFilter ? 1.0f : 0.0f } });
+    const auto params = toneParams ({ { Param::mic, float (c.mic) }, { Param::popfilter, c.popFilter ? 1.0f : 0.0f } });
     BlockFlags flags;
     flags.isLive = c.isLive;
     flags.stageLive = c.isLive && c.stage;
@@ -180,9 +181,9 @@ TEST (ToneStageNotches, NotchesFollowTheFeedbackSwitchModeAndVenue)
            Case { "live stage off", true, true, false, { 2, 3, 4 }, { 200.0f, 250.0f, 315.0f }, 16.0f, 0.0f, false } })
     {
         SCOPED_TRACE (c.name);
-        const auto params = snapshot ({ { Param::fbfreq1, float (c.choices[0]) },
-                                        { Param::fbfreq2, float (c.choices[1]) },
-                                        { Param::fbfreq3, float (c.choices[2]) } });
+        const auto params = toneParams ({ { Param::fbfreq1, float (c.choices[0]) },
+                                          { Param::fbfreq2, float (c.choices[1]) },
+                                          { Param::fbfreq3, float (c.choices[2]) } });
         BlockFlags flags;
         flags.isLive = c.isLive;
         flags.stageLive = c.isLive && c.stage;
@@ -297,7 +298,7 @@ TEST (ToneStageLinearPhase, FirstBlockAfterPrepareRunsTheKernelOfTheCurrentSetti
     const auto block = p->restingBlock (512);
     rig.run (buffer, block);
 
-    const auto curve = liveToneCurveFor (block.params, block.flags, block.controls);
+    const auto curve = liveToneCurveFor (block.params.tone, block.flags, block.controls);
     auto kernel = rig.linearPhaseEq.buildUserShelfImpulse (-4.0f, 2.0f, 5.0f);
     rig.linearPhaseEq.mergeLiveToneCurveLinearPhase (kernel, curve, 0.78f);
     for (int n = 0; n < 512; ++n)
@@ -527,7 +528,7 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     /** Renders a click at `position` through the render tool's core and returns the rendered file. */
-    juce::AudioBuffer<float> renderClick (int position, const juce::StringArray& settings)
+    juce::AudioBuffer<float> renderClick (int position, const std::vector<ParameterSetting>& settings)
     {
         juce::AudioBuffer<float> click (1, 9600);
         click.clear();
@@ -564,12 +565,16 @@ protected:
 
 TEST_F (ToneStageRender, ClickComesOutWhereItWentInWithAndWithoutBypass)
 {
-    const juce::StringArray linearPhase { "chainmode=0", "eqon=1",  "lineareq=0", "wildcardmode=0", "voicemode=0",
-                                          "eqpct=1",     "eqlow=0", "eqmid=0",    "eqhigh=0" };
+    const std::vector<ParameterSetting> linearPhase { { Param::chainmode, 0.0f }, { Param::eqon, 1.0f },
+                                                      { Param::lineareq, 0.0f },  { Param::wildcardmode, 0.0f },
+                                                      { Param::voicemode, 0.0f }, { Param::eqpct, 1.0f },
+                                                      { Param::eqlow, 0.0f },     { Param::eqmid, 0.0f },
+                                                      { Param::eqhigh, 0.0f } };
     auto processed = linearPhase;
-    processed.addArray ({ "bypass=0", "dynamicson=0", "air=0" }); // see ChainLatency for why these two
+    // see ChainLatency for why the last two
+    processed.insert (processed.end(), { { Param::bypass, 0.0f }, { Param::dynamicson, 0.0f }, { Param::air, 0.0f } });
     auto bypassed = linearPhase;
-    bypassed.add ("bypass=1");
+    bypassed.push_back ({ Param::bypass, 1.0f });
 
     EXPECT_EQ (loudestSample (renderClick (3000, processed)), 3000);
     const auto passed = renderClick (3000, bypassed);

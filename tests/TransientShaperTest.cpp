@@ -42,7 +42,7 @@ void runShaper (ShaperRig& rig, juce::AudioBuffer<float>& signal, int start, int
         juce::AudioBuffer<float> view (part.getArrayOfWritePointers(), part.getNumChannels(), offset, n);
         auto block = rig->restingBlock (n);
         if (bandOverride > 0.0f)
-            block.params.values[size_t (Param::transientband)] = bandOverride;
+            block.params.transient.bandHz = bandOverride;
         rig.stage->process (view, block);
     }
 }

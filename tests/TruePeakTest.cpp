@@ -3,20 +3,44 @@
 #include "LabelledHits.h"
 #include "StageDriving.h"
 #include "TruePeakReferences.h"
-#include "chain/ReconstructionDetector.h"
-#include "chain/TruePeakGuard.h"
-#include "chain/TruePeakMeter.h"
 #include "demo/DemoTake.h"
+#include "dsp/ReconstructionDetector.h"
+#include "dsp/TruePeakGuard.h"
+#include "dsp/TruePeakMeter.h"
 #include "engines/LoudnessAnalyzer.h"
 #include "render/Measurement.h"
 
+#include <ebur128.h>
+
 namespace
 {
-/** libebur128's true peak, with its own filter. */
+/** libebur128's true peak, with its own filter, from the library itself. */
 double referenceTruePeakDb (const juce::AudioBuffer<float>& signal, double sampleRate)
 {
+    const auto channels = static_cast<unsigned> (signal.getNumChannels());
+    auto* state = ebur128_init (channels, static_cast<unsigned long> (sampleRate), EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> frames (static_cast<size_t> (signal.getNumSamples()) * channels);
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (unsigned ch = 0; ch < channels; ++ch)
+            frames[static_cast<size_t> (i) * channels + ch] = signal.getSample (static_cast<int> (ch), i);
+    ebur128_add_frames_float (state, frames.data(), static_cast<size_t> (signal.getNumSamples()));
+    double peak = 0.0;
+    for (unsigned ch = 0; ch < channels; ++ch)
+    {
+        double value = 0.0;
+        ebur128_true_peak (state, ch, &value);
+        peak = std::max (peak, value);
+    }
+    ebur128_destroy (&state);
+    return reference::toDb (peak);
+}
+
+/** libebur128's true peak as the render tool's reference meter reads it, fed in awkward pieces. */
+double reportedLibebur128PeakDb (const juce::AudioBuffer<float>& signal, double sampleRate)
+{
     ReferenceMeter meter (signal.getNumChannels(), sampleRate);
-    meter.add (signal, 0, signal.getNumSamples());
+    for (int start = 0; start < signal.getNumSamples(); start += 777)
+        meter.add (signal, start, std::min (777, signal.getNumSamples() - start));
     return meter.reading().libebur128TruePeakDbtp;
 }
 
@@ -96,6 +120,41 @@ TEST (TruePeakMeter, ReadsTheTech3341TruePeakCases)
     }
     // The pulses are real inter-sample peaks: between samples they read well above the samples.
     EXPECT_LT (test::toDb (cases[7].signal.getMagnitude (0, 0, 4800)), -1.0);
+}
+
+// The render's report gives libebur128's true-peak reading beside the standard's; the reference meter
+// works it out with libebur128's filter eight samples at a time. It reads what libebur128 reads, within
+// 0.05 dB, on the EBU Tech 3341 true-peak cases, on real takes and on noise up to half the rate, at
+// every rate (4×, 2× and no oversampling).
+TEST (ReferenceMeter, ReadsLibebur128sTruePeakAsLibebur128Does)
+{
+    for (const double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        auto drums = labelled::arrange (fs, { { 1, 2, -6.0f }, { 3, 3, -14.0f }, { 2, 2, -6.0f }, { 3, 4, -14.0f } },
+                                        labelled::Background::roomNoise)
+                         .audio;
+        const struct
+        {
+            const char* name;
+            juce::AudioBuffer<float> signal;
+        } cases[] {
+            { "15: fs/4, 0.50, 0 deg", tone (fs, fs / 4, 0.5, 0.0) },
+            { "16: fs/4, 0.50, 45 deg", tone (fs, fs / 4, 0.5, 45.0) },
+            { "17: fs/6, 0.50, 60 deg", tone (fs, fs / 6, 0.5, 60.0) },
+            { "18: fs/8, 0.50, 67.5 deg", tone (fs, fs / 8, 0.5, 67.5) },
+            { "19: fs/4, 1.41, 45 deg", tone (fs, fs / 4, 1.41, 45.0) },
+            { "20: pulse on a sample", bandLimitedPulse (fs, 16000.0, 0.0) },
+            { "21: pulse a quarter sample late", bandLimitedPulse (fs, 16000.0, 0.25) },
+            { "22: pulse half a sample late", bandLimitedPulse (fs, 16000.0, 0.5) },
+            { "23: pulse three quarters late", bandLimitedPulse (fs, 16000.0, 0.75) },
+            { "demo take", demo::makeDemoTake (fs, 6.0) },
+            { "drum recordings", std::move (drums) },
+            { "white noise, stereo", test::whiteNoise (2, 48000, 0.8f, 5) },
+        };
+        for (const auto& c : cases)
+            EXPECT_NEAR (reportedLibebur128PeakDb (c.signal, fs), referenceTruePeakDb (c.signal, fs), 0.05)
+                << c.name << " at " << fs;
+    }
 }
 
 // The meter is the standard's filter: its readings equal a direct sum of Table 1's taps at every rate,
@@ -379,7 +438,7 @@ TEST (TruePeakMeter, DisplayedPeakIsTheStandardsReadingOfTheOutput)
                            [&] (juce::AudioBuffer<float>& view)
                            {
                                processor->processBlock (view, midi);
-                               displayed = juce::jmax (displayed, processor->truePeakDb.load());
+                               displayed = juce::jmax (displayed, processor->readings().output.truePeakDb);
                            });
     EXPECT_NEAR (displayed, reference::toDb (reference::bs1770Peak (audio, 48000.0)), 0.05);
 }

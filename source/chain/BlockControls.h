@@ -1,21 +1,9 @@
 #pragma once
 
+#include "chain/StageParams.h"
 #include "engines/AdaptiveHitEngine.h"
-#include "processor/ParameterLayout.h"
 
 #include <array>
-
-/** The raw parameter values of one block, read once before any stage runs. Choices are already
-    rounded to their index and clamped to their list. */
-struct ParameterSnapshot
-{
-    std::array<float, numParameters> values {};
-
-    float operator[] (Param p) const noexcept { return values[static_cast<size_t> (p)]; }
-    bool on (Param p) const noexcept { return (*this)[p] > 0.5f; }
-    int index (Param p) const noexcept { return static_cast<int> ((*this)[p]); }
-    float proportion (Param p) const noexcept { return juce::jlimit (0.0f, 1.0f, (*this)[p]); }
-};
 
 /** Block flags that decide which steps run. */
 struct BlockFlags
@@ -90,7 +78,7 @@ struct ModuleFades
     What one step measures for a later one is passed on by name in processBlock instead. */
 struct ChainBlock
 {
-    ParameterSnapshot params;
+    StageParams params;
     BlockFlags flags;
     ModuleFades fades;
     BlockControls controls;

@@ -47,7 +47,7 @@ void DynamicsStage::runMultiband (juce::AudioBuffer<float>& buffer, const ChainB
     dry.capture (buffer);
     multibandDynamics.setParameters ({ c.loudAmt, c.smartEff, c.beastAmt, c.subAmt, c.detailAmt, c.smackAmt, c.airAmt,
                                        flags.voiceMode, flags.stageLive,
-                                       juce::jlimit (0, 2, block.params.index (Param::lookahead)), ! flags.isLive });
+                                       juce::jlimit (0, 2, block.params.dynamics.lookahead), ! flags.isLive });
     multibandDynamics.process (buffer);
 
     // The band sum is an all-pass; a dry that skipped it would cancel against it near the splits. While
@@ -55,7 +55,7 @@ void DynamicsStage::runMultiband (juce::AudioBuffer<float>& buffer, const ChainB
     // stage stops.
     multibandDynamics.matchDryPhase (dry.capturedFor (buffer), block.fades.dynamics);
 
-    const float amount = block.fades.dynamics * block.params.proportion (Param::dynpct);
+    const float amount = block.fades.dynamics * block.params.dynamics.amount;
     if (amount < 0.999f)
         dry.blendInto (buffer, amount);
 }
@@ -66,7 +66,7 @@ void DynamicsStage::runGlue (juce::AudioBuffer<float>& buffer, const ChainBlock&
     forEachSampleOfBothChannels (buffer,
                                  [this] (int ch, float& x) noexcept { x = glueCompressor.processSample (ch, x); });
 
-    const float amount = (multibandRan ? 0.35f : 1.0f) * block.fades.dynamics * block.params.proportion (Param::dynpct);
+    const float amount = (multibandRan ? 0.35f : 1.0f) * block.fades.dynamics * block.params.dynamics.amount;
     if (amount < 0.999f)
         dry.blendInto (buffer, amount);
 }

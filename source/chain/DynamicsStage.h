@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chain/BlockControls.h"
-#include "chain/DrySnapshot.h"
+#include "dsp/DrySnapshot.h"
 #include "engines/InlineCompressor.h"
 
 #include <juce_dsp/juce_dsp.h>

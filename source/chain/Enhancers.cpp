@@ -11,9 +11,9 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 float airExciterAmount (const ChainBlock& block, float deEsserEnvelope) noexcept
 {
-    const auto& p = block.params;
-    const float eqFactor = p.on (Param::eqon) ? p.proportion (Param::eqpct) : 1.0f;
-    const float modeFactor = block.flags.voiceMode ? 0.48f * 0.72f : (p.on (Param::popfilter) ? 0.62f : 0.82f);
+    const auto& p = block.params.enhancers;
+    const float eqFactor = p.eqOn ? p.eqAmount : 1.0f;
+    const float modeFactor = block.flags.voiceMode ? 0.48f * 0.72f : (p.popFilter ? 0.62f : 0.82f);
     const float duck = juce::jlimit (0.55f, 1.0f, 1.0f - 2.4f * deEsserEnvelope); // sibilance is not excited
     return juce::jlimit (0.0f, 0.3f, (0.19f * block.controls.airAmt + 0.03f) * eqFactor * modeFactor * duck);
 }
@@ -27,22 +27,22 @@ float kickSubDecay (double sampleRate) noexcept
 
 float bodyMakeupGain (const ChainBlock& block) noexcept
 {
-    const auto& p = block.params;
+    const auto& p = block.params.enhancers;
     const auto& c = block.controls;
-    const float low = microphoneVoicing (p.index (Param::mic)).lowOffset;
+    const float low = microphoneVoicing (p.microphone).lowOffset;
 
     float body, loudness;
     if (block.flags.voiceMode)
     {
         loudness = 0.18f * c.loudAmt + 1.04f;
-        body = 0.05f * low - 0.22f * (p.on (Param::popfilter) ? 0.015f : 0.0f) + 1.0f;
+        body = 0.05f * low - 0.22f * (p.popFilter ? 0.015f : 0.0f) + 1.0f;
     }
     else
     {
         loudness = 0.2f * c.loudAmt + 1.02f + 0.08f * c.subAmt;
         body = 0.07f * c.subAmt + 1.02f + 0.05f * c.loudAmt + (low > 0.0f ? 0.04f * low : 0.0f);
     }
-    return (body * loudness - 1.0f) * p.proportion (Param::makeuppct) + 1.0f;
+    return (body * loudness - 1.0f) * p.makeupAmount + 1.0f;
 }
 
 //==============================================================================
@@ -95,7 +95,7 @@ VANTORA_VECTOR_CLONES void SubHarmonics::process (juce::AudioBuffer<float>& buff
     const float sub = block.controls.subAmt;
     const float drive = 3.4f * sub + 1.18f;
     const float amount =
-        (0.01f + 0.045f * sub) * (block.flags.isLive ? 1.0f : 0.45f) * block.params.proportion (Param::subharmpct);
+        (0.01f + 0.045f * sub) * (block.flags.isLive ? 1.0f : 0.45f) * block.params.enhancers.subHarmonicsAmount;
 
     FloatLanes lowPassed { subLowPass[0], subLowPass[1], 0.0f, 0.0f };
     forEachSampleInLanes (buffer,
@@ -118,7 +118,7 @@ VANTORA_VECTOR_CLONES void KickSub::process (juce::AudioBuffer<float>& buffer, c
     const float decay = kickSubDecay (block.sampleRate);
     const int n = buffer.getNumSamples();
 
-    if (! block.params.on (Param::adaptivehit))
+    if (! block.params.enhancers.adaptiveHit)
     {
         for (int i = 0; i < n; ++i)
             kickSubEnv *= decay;

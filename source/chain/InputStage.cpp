@@ -32,7 +32,7 @@ void InputStage::release()
 
 VANTORA_VECTOR_CLONES void InputStage::process (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
 {
-    const auto& params = block.params;
+    const auto& params = block.params.input;
     const bool isLive = block.flags.isLive;
     const int numSamples = buffer.getNumSamples();
     const auto perSample = [&buffer] (auto& processor)
@@ -42,11 +42,11 @@ VANTORA_VECTOR_CLONES void InputStage::process (juce::AudioBuffer<float>& buffer
     };
 
     // Pops and rumble: a higher corner with the pop filter, higher still on a stage.
-    const bool stage = params.index (Param::venue) == 0;
-    antiPopFilter.setCutoffFrequency ((params.on (Param::popfilter) ? 70.0f : 35.0f) + (stage ? 20.0f : 0.0f));
+    const bool stage = params.venue == 0;
+    antiPopFilter.setCutoffFrequency ((params.popFilter ? 70.0f : 35.0f) + (stage ? 20.0f : 0.0f));
     if (isLive)
     {
-        const float strength = params.proportion (Param::antipoppct);
+        const float strength = params.antiPopAmount;
         const bool blend = strength < 0.999f;
         if (blend)
             dry.capture (buffer);
@@ -62,7 +62,7 @@ VANTORA_VECTOR_CLONES void InputStage::process (juce::AudioBuffer<float>& buffer
         perSample (inputGate);
     }
 
-    const float gain = juce::Decibels::decibelsToGain (params[Param::inputgain]);
+    const float gain = juce::Decibels::decibelsToGain (params.inputGainDb);
     if (std::abs (gain - 1.0f) > 1.0e-5f && ! buffer.hasBeenCleared())
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, numSamples);
@@ -71,7 +71,7 @@ VANTORA_VECTOR_CLONES void InputStage::process (juce::AudioBuffer<float>& buffer
 float InputStage::followCuppedMic (const ChainBlock& block) noexcept
 {
     // A small step per block (about 0.002 at 48 kHz): the correction fades in and out over seconds.
-    const float target = block.params.on (Param::cupped) ? 1.0f : 0.0f;
+    const float target = block.params.input.cupped ? 1.0f : 0.0f;
     cuppedAmount += (target - cuppedAmount) * onePoleCoefficient (0.01, block.sampleRate);
     return cuppedAmount;
 }

@@ -1,7 +1,6 @@
 #include "chain/OutputStage.h"
 
 #include "chain/StageHelpers.h"
-#include "engines/LoudnessAnalyzer.h"
 #include "engines/VectorClones.h"
 
 namespace
@@ -48,21 +47,18 @@ constexpr double assistBlockSeconds = 1.5;
 
 float gainOf (float db) noexcept { return juce::Decibels::decibelsToGain (db, -100.0f); }
 
-const OutputTarget& targetOf (const ParameterSnapshot& params) noexcept
+const OutputTarget& targetOf (const OutputParams& params) noexcept
 {
-    return outputTargets[juce::jlimit (0, 4, params.index (Param::outputtarget))];
+    return outputTargets[juce::jlimit (0, 4, params.target)];
 }
 
-bool hasTarget (const ParameterSnapshot& params) noexcept { return params.index (Param::outputtarget) != 0; }
+bool hasTarget (const OutputParams& params) noexcept { return params.target != 0; }
 
-bool meterActive (const ParameterSnapshot& params) noexcept
-{
-    return params.on (Param::loudnessmeter) || hasTarget (params);
-}
+bool meterActive (const OutputParams& params) noexcept { return params.loudnessMeter || hasTarget (params); }
 
-float ceilingDb (const ParameterSnapshot& params) noexcept
+float ceilingDb (const OutputParams& params) noexcept
 {
-    return juce::jmin (targetOf (params).nominalCeilingDb, params[Param::limiterceiling]);
+    return juce::jmin (targetOf (params).nominalCeilingDb, params.limiterCeilingDb);
 }
 
 /** 1 - e^(-N / (seconds · fs)): a per-sample time constant applied once per block. */
@@ -88,7 +84,7 @@ float autoGainTargetDb (float inLevel, float outLevel) noexcept
     return juce::jlimit (-4.0f, 3.0f, corrected);
 }
 
-float assistTargetDb (const ParameterSnapshot& params, bool isLive, float measuredLufs, float blockLufs) noexcept
+float assistTargetDb (const OutputParams& params, bool isLive, float measuredLufs, float blockLufs) noexcept
 {
     if (! hasTarget (params))
         return 0.0f;
@@ -103,7 +99,7 @@ float assistTargetDb (const ParameterSnapshot& params, bool isLive, float measur
         return target.liveOffsetDb + correction;
     }
 
-    if (params.on (Param::loudnessmatch) && measured)
+    if (params.loudnessMatch && measured)
         return juce::jlimit (-6.0f, 6.0f, 0.42f * (target.lufs - (0.32f * measuredLufs + 0.68f * blockLufs)));
     return measured ? juce::jlimit (-6.0f, 0.0f, 0.28f * (target.lufs - measuredLufs)) : 0.0f;
 }
@@ -113,12 +109,12 @@ float outputPad (const ChainBlock& block) noexcept
     if (! block.flags.isLive)
         return 1.0f;
     constexpr float pads[] { 1.0f, 0.70794578f, 0.50118723f }; // 0, -3, -6 dB: 10^(-0.15), 10^(-0.3)
-    return pads[juce::jlimit (0, 2, block.params.index (Param::output))];
+    return pads[juce::jlimit (0, 2, block.params.output.pad)];
 }
 
-CeilingShape ceilingShape (const ParameterSnapshot& params) noexcept
+CeilingShape ceilingShape (const OutputParams& params) noexcept
 {
-    if (! params.on (Param::limiteron))
+    if (! params.limiterOn)
         return { 1.0f, 0.94f, 0.06f }; // a safety clip that still keeps full scale
 
     const float linear = gainOf (ceilingDb (params));
@@ -172,16 +168,15 @@ void prepareLowPasses (std::array<InlineFirstOrderTpt, 2>& filters, double sampl
 } // namespace
 
 //==============================================================================
-float outputTargetLufsFor (const ParameterSnapshot& params) noexcept { return targetOf (params).lufs; }
+float outputTargetLufsFor (const OutputParams& params) noexcept { return targetOf (params).lufs; }
 
 float outputGainFor (const ChainBlock& block, float assistDb) noexcept
 {
-    const auto& params = block.params;
+    const auto& params = block.params.output;
     // The limiter's own ceiling below the target's lowers the level by the difference.
-    const float trimDb = params.on (Param::limiteron)
-                             ? juce::jmin (0.0f, ceilingDb (params) - targetOf (params).nominalCeilingDb)
-                             : 0.0f;
-    const float gainDb = params[Param::outputgain] + assistDb + trimDb;
+    const float trimDb =
+        params.limiterOn ? juce::jmin (0.0f, ceilingDb (params) - targetOf (params).nominalCeilingDb) : 0.0f;
+    const float gainDb = params.outputGainDb + assistDb + trimDb;
     return gainOf (gainDb) * outputPad (block);
 }
 
@@ -197,8 +192,7 @@ void AutoGain::process (juce::AudioBuffer<float>& buffer, const ChainBlock& bloc
 {
     const auto n = block.numSamples;
     const auto fs = block.sampleRate;
-    const bool active =
-        ! block.flags.rawMode && block.params.on (Param::autogain) && block.params.on (Param::dynamicson);
+    const bool active = ! block.flags.rawMode && block.params.output.autoGain && block.params.output.dynamicsOn;
     if (! active)
     {
         gain += (1.0f - gain) * perBlockCoefficient (n, 0.2, fs);
@@ -242,7 +236,7 @@ float LoudnessAssist::process (const juce::AudioBuffer<float>& buffer, const Cha
                                LoudnessAnalyzer& analyzer) noexcept
 {
     // The assist reads the level here, before the output gains; the published meters read the output.
-    const auto& params = block.params;
+    const auto& params = block.params.output;
     if (meterActive (params))
     {
         measuredLufs = analyzer.process (buffer).value_or (measuredLufs);
@@ -270,7 +264,7 @@ void ListeningSimulator::reset() noexcept { resetFilters (listeningFilters); }
 
 void ListeningSimulator::process (juce::AudioBuffer<float>& buffer, const ChainBlock& block) noexcept
 {
-    const int row = block.params.index (Param::speaker);
+    const int row = block.params.output.speaker;
     if (row <= 0)
     {
         resetFilters (listeningFilters);
@@ -331,9 +325,9 @@ void Ceiling::release()
 
 VANTORA_VECTOR_CLONES float Ceiling::process (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
 {
-    const auto& params = block.params;
-    const float amount = params.proportion (Param::limpct);
-    const bool blend = params.on (Param::limiteron) && amount < 0.999f;
+    const auto& params = block.params.output;
+    const float amount = params.limiterAmount;
+    const bool blend = params.limiterOn && amount < 0.999f;
     if (blend)
     {
         dry.capture (buffer);
@@ -374,10 +368,18 @@ void OutputMeters::reset() noexcept
     readings = {};
 }
 
+void OutputMeters::resetHolds (LoudnessAnalyzer& analyzer) noexcept
+{
+    analyzer.reset();
+    truePeakMeter.reset();
+    readings.loudnessLufs = meterFloorLufs;
+    readings.truePeakDb = -90.0f;
+}
+
 OutputReadings OutputMeters::process (const juce::AudioBuffer<float>& buffer, const ChainBlock& block,
                                       LoudnessAnalyzer& analyzer) noexcept
 {
-    if (! meterActive (block.params))
+    if (! meterActive (block.params.output))
     {
         outputBlockLoudness.reset();
         readings = { meterFloorLufs, meterFloorLufs, -90.0f };
@@ -392,5 +394,49 @@ OutputReadings OutputMeters::process (const juce::AudioBuffer<float>& buffer, co
     const float falling = readings.truePeakDb - fall;
     const float reading = TruePeakMeter::toDbtp (truePeakMeter.measure (buffer, gainOf (falling)));
     readings.truePeakDb = juce::jmax (reading, falling);
+    return readings;
+}
+
+//==============================================================================
+void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    autoGain.prepare (spec);
+    assistAnalyzer.prepare (spec);
+    assist.prepare (spec);
+    listening.prepare (spec);
+    finalLowPass.prepare (spec);
+    ceiling.prepare (spec);
+    guard.prepare (spec.sampleRate);
+    outputAnalyzer.prepare (spec);
+    meters.prepare (spec);
+}
+
+void OutputStage::release()
+{
+    autoGain.release();
+    assist.release();
+    listening.release();
+    finalLowPass.release();
+    ceiling.release();
+    guard.reset();
+    meters.release();
+}
+
+float OutputStage::runAutoGainAndAssist (juce::AudioBuffer<float>& buffer, const ChainBlock& block, double inputEnergy,
+                                         double outputEnergy)
+{
+    autoGain.process (buffer, block, inputEnergy, outputEnergy); // step 19
+    return assist.process (buffer, block, assistAnalyzer);       // step 20
+}
+
+OutputReadings OutputStage::runFromOutputGains (juce::AudioBuffer<float>& buffer, const ChainBlock& block,
+                                                float assistDb)
+{
+    buffer.applyGain (outputGainFor (block, assistDb));             // step 21
+    listening.process (buffer, block);                              // step 22
+    finalLowPass.process (buffer);                                  // step 23
+    guard.process (buffer, ceiling.process (buffer, block));        // step 24
+    auto readings = meters.process (buffer, block, outputAnalyzer); // step 25
+    readings.targetLufs = outputTargetLufsFor (block.params.output);
     return readings;
 }

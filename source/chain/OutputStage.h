@@ -1,17 +1,17 @@
 #pragma once
 
 #include "chain/BlockControls.h"
-#include "chain/BlockLoudness.h"
-#include "chain/DrySnapshot.h"
-#include "chain/OversampledPath.h"
-#include "chain/TruePeakMeter.h"
+#include "dsp/BlockLoudness.h"
+#include "dsp/DrySnapshot.h"
+#include "dsp/OversampledPath.h"
+#include "dsp/TruePeakGuard.h"
+#include "dsp/TruePeakMeter.h"
 #include "engines/InlineTptFilters.h"
+#include "engines/LoudnessAnalyzer.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-
-class LoudnessAnalyzer;
 
 /** The auto-gain: brings the processed level back toward the level entering the EQ pass. */
 class AutoGain
@@ -120,6 +120,7 @@ struct OutputReadings
     float loudnessLufs = -70.0f;
     float blockLoudnessDb = -70.0f;
     float truePeakDb = -90.0f;
+    float targetLufs = -14.0f; // the output target's loudness
 };
 
 /** The output meters: integrated loudness (the processor's output analyzer, passed in), the block
@@ -134,6 +135,9 @@ public:
     /** The block loudness goes on from this reading instead of from the floor. */
     void continueBlockLoudnessFrom (float db) noexcept { outputBlockLoudness.reset (db); }
 
+    /** The integrated loudness and the true-peak hold start again; the block loudness goes on. */
+    void resetHolds (LoudnessAnalyzer& analyzer) noexcept;
+
     OutputReadings process (const juce::AudioBuffer<float>& buffer, const ChainBlock& block,
                             LoudnessAnalyzer& analyzer) noexcept;
 
@@ -143,8 +147,49 @@ private:
     OutputReadings readings;
 };
 
+/** The output steps, in order: auto-gain, loudness assist, output gains, listening simulator,
+    final low-pass, ceiling with its true-peak guard, and the meters of what leaves the plug-in. */
+class OutputStage
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void release();
+
+    /** Auto-gain and loudness assist: the energies Σ 0.5·(L² + R²) of the chain's input and of the
+        signal entering this stage are the auto-gain's. Returns the assist's gain (dB) for the block. */
+    float runAutoGainAndAssist (juce::AudioBuffer<float>& buffer, const ChainBlock& block, double inputEnergy,
+                                double outputEnergy);
+    /** The rest, from the output gains on, with the assist's gain: returns the meters' readings of
+        the block as it leaves. A render that moves only the output gain replays these alone. */
+    OutputReadings runFromOutputGains (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb);
+
+    /** The block loudness goes on from this reading instead of from the floor. */
+    void continueBlockLoudnessFrom (float db) noexcept { meters.continueBlockLoudnessFrom (db); }
+
+    /** The meters' integrated loudness and true-peak hold start again (a listener's reset). */
+    void resetMeters() noexcept { meters.resetHolds (outputAnalyzer); }
+
+    /** The final low-pass as prepared, for measuring the chain's click delay. */
+    const FinalLowPass& lowPass() const noexcept { return finalLowPass; }
+    /** The true-peak guard's look-ahead, part of the chain's latency. */
+    int guardLatency() const noexcept { return guard.latency(); }
+
+private:
+    AutoGain autoGain;
+    LoudnessAnalyzer assistAnalyzer; // where the assist listens, before the output gains
+    LoudnessAssist assist;
+    ListeningSimulator listening;
+    FinalLowPass finalLowPass;
+    Ceiling ceiling;
+    // The clip limits samples; between them the reconstructed wave (and any dry blended back) can
+    // still pass the ceiling, which the guard holds.
+    TruePeakGuard guard;
+    LoudnessAnalyzer outputAnalyzer; // the output, for the meters
+    OutputMeters meters;
+};
+
 /** The output target's loudness (LUFS) for these settings. */
-float outputTargetLufsFor (const ParameterSnapshot& params) noexcept;
+float outputTargetLufsFor (const OutputParams& params) noexcept;
 
 /** The output gains' product for the block: output gain, the assist's gain, the trim of a limiter
     ceiling below the target's, and the live pad. */

@@ -81,12 +81,12 @@ void SaturationStage::release()
 VANTORA_VECTOR_CLONES void SaturationStage::process (juce::AudioBuffer<float>& buffer, const ChainBlock& block)
 {
     dry.capture (buffer);
-    const float amount = block.fades.saturation * block.params.proportion (Param::satpct);
+    const float amount = block.fades.saturation * block.params.saturation.amount;
     saturateLowBand (buffer, saturationBandFilters, block.controls, amount);
 
     if (block.flags.beastActive)
     {
-        runBeastDrive (buffer, beastDrive (block.controls, block.params.index (Param::mixmode)));
+        runBeastDrive (buffer, beastDrive (block.controls, block.params.saturation.mixMode));
         // A dry that skipped the oversampling filters would blend out of phase; while the module fades,
         // the dry leans back to the untouched input, which the chain carries once the stage stops.
         matchBeastDryPhase (dry.capturedFor (buffer), block.fades.saturation);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chain/BlockControls.h"
-#include "chain/DrySnapshot.h"
-#include "chain/OversampledPath.h"
+#include "dsp/DrySnapshot.h"
+#include "dsp/OversampledPath.h"
 #include "engines/InlineBiquad.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -11,25 +11,23 @@ using ReverbSettings = ModernReverb::Params;
 
 ReverbSettings liveSettings (const ChainBlock& block) noexcept
 {
-    const auto& p = block.params;
+    const auto& p = block.params.space.live;
     const auto& c = block.controls;
-    return { juce::jlimit (0.3f, 8.0f, p[Param::revlivedecay] * c.revDecayScale),
-             juce::jlimit (0.0f, 120.0f, p[Param::revlivepredelay]),
-             juce::jlimit (1200.0f, 18000.0f, p[Param::revlivedamping] * c.revDampingScale),
-             juce::jlimit (20.0f, 2600.0f, p[Param::revlivelowcut] * c.revLowCutScale),
-             juce::jlimit (2600.0f, 20000.0f, p[Param::revlivehicut]) };
+    return { juce::jlimit (0.3f, 8.0f, p.decaySeconds * c.revDecayScale), juce::jlimit (0.0f, 120.0f, p.preDelayMs),
+             juce::jlimit (1200.0f, 18000.0f, p.dampingHz * c.revDampingScale),
+             juce::jlimit (20.0f, 2600.0f, p.lowCutHz * c.revLowCutScale),
+             juce::jlimit (2600.0f, 20000.0f, p.highCutHz) };
 }
 
 ReverbSettings flavourSettings (const ChainBlock& block) noexcept
 {
-    const auto& p = block.params;
+    const auto& p = block.params.space.flavour;
     const auto& c = block.controls;
     const float decayScale = juce::jmax (block.flags.isLive ? 0.91f : 0.96f, c.revDecayScale);
-    return { juce::jlimit (0.3f, 45.0f, decayScale * p[Param::revflavourdecay]),
-             juce::jlimit (0.0f, 120.0f, p[Param::revflavourpredelay]),
-             juce::jlimit (1200.0f, 18000.0f, c.revDampingScale * p[Param::revflavourdamping]),
-             juce::jlimit (20.0f, 2600.0f, c.revLowCutScale * p[Param::revflavourlowcut]),
-             juce::jlimit (2600.0f, 20000.0f, p[Param::revflavourhicut]) };
+    return { juce::jlimit (0.3f, 45.0f, decayScale * p.decaySeconds), juce::jlimit (0.0f, 120.0f, p.preDelayMs),
+             juce::jlimit (1200.0f, 18000.0f, c.revDampingScale * p.dampingHz),
+             juce::jlimit (20.0f, 2600.0f, c.revLowCutScale * p.lowCutHz),
+             juce::jlimit (2600.0f, 20000.0f, p.highCutHz) };
 }
 
 /** 1 - u, with a floor once the duck depth u passes its limit; no duck for a negative depth. */
@@ -50,14 +48,14 @@ float flavourLevel (float f) noexcept
 
 float liveWet (const ChainBlock& block, float duckLevel) noexcept
 {
-    const float depth = block.params.proportion (Param::revducklive) * duckLevel;
+    const float depth = block.params.space.duckLive * duckLevel;
     const float base = block.flags.isLive ? 0.034f : 0.024f;
     return base * block.controls.liveAmt * duckGain (depth, 0.995f, 0.005f);
 }
 
 float flavourWet (const ChainBlock& block, float duckLevel) noexcept
 {
-    const float duck = block.params[Param::revduckflavour] * juce::jlimit (0.0f, 1.0f, duckLevel);
+    const float duck = block.params.space.duckFlavour * juce::jlimit (0.0f, 1.0f, duckLevel);
     const float level = flavourLevel (block.controls.flavourRaw);
     // Live sets keep the Flavour tail out of the hits; a mix keeps at least 28 % of it.
     if (block.flags.isLive)
@@ -93,7 +91,7 @@ void space::process (juce::AudioBuffer<float>& buffer, const ChainBlock& block, 
                      ModernReverb& liveReverb, ModernReverb& flavourReverb) noexcept
 {
     juce::dsp::AudioBlock<float> audio (buffer);
-    const float amount = block.fades.reverb * block.params.proportion (Param::revpct);
+    const float amount = block.fades.reverb * block.params.space.amount;
     const auto& c = block.controls;
 
     if (c.liveAmt > 1.0e-4f)

@@ -38,7 +38,7 @@ float throughThreeDesigns (ToneFilters& filters, int firstDesign, int channel, f
 
 float gainOf (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 
-void designToneFilters (ToneFilters& filters, const ParameterSnapshot& params, const BlockControls& controls,
+void designToneFilters (ToneFilters& filters, const ToneParams& params, const BlockControls& controls,
                         const ToneCurve& curve, double fs)
 {
     const auto presenceDb = juce::jlimit (-6.0f, 6.0f, 0.6f * curve.presenceGainDb);
@@ -49,9 +49,9 @@ void designToneFilters (ToneFilters& filters, const ParameterSnapshot& params, c
         IirDesign::makeHighPass (fs, juce::jlimit (40.0f, 125.0f, 0.84f * curve.hpfHz - 6.0f)),
         IirDesign::makePeakFilter (fs, belowNyquist (curve.presenceHz, fs), 0.9f, gainOf (presenceDb)),
         IirDesign::makeHighShelf (fs, belowNyquist (airHz, fs), 0.76f, gainOf (airDb)),
-        IirDesign::makeLowShelf (fs, 120.0f, 0.75f, gainOf (params[Param::eqlow])),
-        IirDesign::makePeakFilter (fs, 1250.0f, 0.9f, gainOf (params[Param::eqmid])),
-        IirDesign::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, gainOf (params[Param::eqhigh])),
+        IirDesign::makeLowShelf (fs, 120.0f, 0.75f, gainOf (params.lowDb)),
+        IirDesign::makePeakFilter (fs, 1250.0f, 0.9f, gainOf (params.midDb)),
+        IirDesign::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, gainOf (params.highDb)),
     };
 
     // Left and right share one coefficient object: assigning the left's updates both, in place.
@@ -73,8 +73,9 @@ float blended (float dry, float wet, float amount) noexcept { return dry + (wet 
 
 LinearPhaseEqEngine::Design ToneEqStage::linearPhaseDesignFor (const ChainBlock& block) noexcept
 {
-    const auto curve = liveToneCurveFor (block.params, block.flags, block.controls);
-    return { block.params[Param::eqlow], block.params[Param::eqmid], block.params[Param::eqhigh], curve, 0.78f };
+    const auto& params = block.params.tone;
+    const auto curve = liveToneCurveFor (params, block.flags, block.controls);
+    return { params.lowDb, params.midDb, params.highDb, curve, 0.78f };
 }
 
 //==============================================================================
@@ -86,13 +87,13 @@ float feedbackFrequencyHz (int choiceIndex) noexcept
     return frequencies[static_cast<size_t> (juce::jlimit (0, static_cast<int> (frequencies.size()) - 1, choiceIndex))];
 }
 
-ToneCurve liveToneCurveFor (const ParameterSnapshot& params, const BlockFlags& flags, const BlockControls& c) noexcept
+ToneCurve liveToneCurveFor (const ToneParams& params, const BlockFlags& flags, const BlockControls& c) noexcept
 {
-    const int mic = params.index (Param::mic);
+    const int mic = params.microphone;
     const auto& voicing = microphoneVoicing (mic);
     const bool voice = flags.voiceMode;
     const bool live = flags.isLive;
-    const bool popFilter = params.on (Param::popfilter);
+    const bool popFilter = params.popFilter;
 
     ToneCurve curve;
 
@@ -145,12 +146,12 @@ ToneCurve liveToneCurveFor (const ParameterSnapshot& params, const BlockFlags& f
     return curve;
 }
 
-AnalogEqEngine::FeedbackNotches feedbackNotchesFor (const ParameterSnapshot& params, const BlockFlags& flags) noexcept
+AnalogEqEngine::FeedbackNotches feedbackNotchesFor (const ToneParams& params, const BlockFlags& flags) noexcept
 {
     AnalogEqEngine::FeedbackNotches notches;
-    notches.frequenciesHz = { feedbackFrequencyHz (params.index (Param::fbfreq1)),
-                              feedbackFrequencyHz (params.index (Param::fbfreq2)),
-                              feedbackFrequencyHz (params.index (Param::fbfreq3)) };
+    notches.frequenciesHz = { feedbackFrequencyHz (params.feedbackNotches[0]),
+                              feedbackFrequencyHz (params.feedbackNotches[1]),
+                              feedbackFrequencyHz (params.feedbackNotches[2]) };
     notches.q = flags.stageLive ? 16.0f : 14.0f;
     notches.gainDb = flags.notchesOn ? (flags.stageLive ? -8.0f : -6.5f) : 0.0f;
     notches.enabled = flags.notchesOn;
@@ -195,10 +196,11 @@ void ToneEqStage::release()
 
 void ToneEqStage::design (const ChainBlock& block, AnalogEqEngine& analogEq) noexcept
 {
-    const auto curve = liveToneCurveFor (block.params, block.flags, block.controls);
-    analogEq.setParameters ({ curve, feedbackNotchesFor (block.params, block.flags) });
+    const auto& params = block.params.tone;
+    const auto curve = liveToneCurveFor (params, block.flags, block.controls);
+    analogEq.setParameters ({ curve, feedbackNotchesFor (params, block.flags) });
 
-    designToneFilters (toneFilters, block.params, block.controls, curve, block.sampleRate);
+    designToneFilters (toneFilters, params, block.controls, curve, block.sampleRate);
 }
 
 //==============================================================================
@@ -206,10 +208,10 @@ VANTORA_VECTOR_CLONES EqPassResult ToneEqStage::runEqPass (juce::AudioBuffer<flo
                                                            float cuppedAmount, AnalogEqEngine& analogEq) noexcept
 {
     const double inputEnergy = pairEnergy (buffer);
-    if (! block.params.on (Param::eqon))
+    if (! block.params.tone.eqOn)
         return { inputEnergy, deEsserEnvelope };
 
-    const float amount = block.params.proportion (Param::eqpct);
+    const float amount = block.params.tone.eqAmount;
     const int numSamples = buffer.getNumSamples();
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
 
@@ -321,7 +323,7 @@ void ToneEqStage::runLinearPhase (juce::AudioBuffer<float>& buffer, const ChainB
     linearPhaseEq.process (juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, static_cast<size_t> (numSamples)));
 
     // The dry share is the EQ pass output delayed by the FIR's own delay, so the blend cannot comb.
-    const float amount = std::max (0.0f, block.params[Param::eqpct]);
+    const float amount = block.params.tone.eqAmount;
     const int lastDryChannel = dry.samples().getNumChannels() - 1;
     linearPhaseDryRing.write (dry.samples(), numSamples, delay,
                               [&] (int start, int count) noexcept

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chain/BlockControls.h"
-#include "chain/DelayRing.h"
-#include "chain/DrySnapshot.h"
+#include "dsp/DelayRing.h"
+#include "dsp/DrySnapshot.h"
 #include "engines/AnalogEqEngine.h"
 #include "engines/InlineBiquad.h"
 #include "engines/LinearPhaseEqEngine.h"
@@ -13,10 +13,9 @@
 #include <array>
 
 /** The live tone curve from the microphone, the chain mode, voice mode, pop filter, venue and macros. */
-ToneCurve liveToneCurveFor (const ParameterSnapshot& params, const BlockFlags& flags,
-                            const BlockControls& controls) noexcept;
+ToneCurve liveToneCurveFor (const ToneParams& params, const BlockFlags& flags, const BlockControls& controls) noexcept;
 
-AnalogEqEngine::FeedbackNotches feedbackNotchesFor (const ParameterSnapshot& params, const BlockFlags& flags) noexcept;
+AnalogEqEngine::FeedbackNotches feedbackNotchesFor (const ToneParams& params, const BlockFlags& flags) noexcept;
 
 /** The centre frequency of a "fbfreq" choice, 0 for "Off"; the index is clamped to the list. */
 float feedbackFrequencyHz (int choiceIndex) noexcept;

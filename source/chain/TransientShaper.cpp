@@ -22,7 +22,7 @@ float coefficientForMs (double ms, double sampleRate) noexcept { return onePoleC
 TransientSettings transientSettingsFor (const ChainBlock& block) noexcept
 {
     const auto& c = block.controls;
-    const auto& p = block.params;
+    const auto& p = block.params.transient;
     const bool live = block.flags.isLive;
     const bool on = c.punchOn;
     const double fs = block.sampleRate;
@@ -37,15 +37,14 @@ TransientSettings transientSettingsFor (const ChainBlock& block) noexcept
     s.sustainCut = (1.0f - sustainShape) * (live ? (0.42f * s.attackScale + 0.18f) * 5.5f : 0.12f * 3.2f);
     s.slowCoef = coefficientForMs (5.0 + 195.0 * sustainShape, fs);
 
-    s.bandHz = on ? juce::jlimit (70.0f, 340.0f, p[Param::transientband]) : 160.0f;
+    s.bandHz = on ? juce::jlimit (70.0f, 340.0f, p.bandHz) : 160.0f;
 
-    const float snap = std::pow (on ? p.proportion (Param::transientsnap) : 0.58f, 0.62f);
+    const float snap = std::pow (on ? p.snap : 0.58f, 0.62f);
     s.attackCoef = coefficientForMs (2.4 - 2.2 * snap, fs);
     s.releaseCoef = coefficientForMs (38.0 - 31.5 * snap, fs);
-    s.smoothCoef =
-        coefficientForMs (on ? 2.8 + 23.2 * std::pow (p.proportion (Param::transientsmooth), 0.88f) : 13.158594, fs);
+    s.smoothCoef = coefficientForMs (on ? 2.8 + 23.2 * std::pow (p.smooth, 0.88f) : 13.158594, fs);
 
-    const float ceiling = std::pow (on ? p.proportion (Param::transientceiling) : 0.62f, 0.72f);
+    const float ceiling = std::pow (on ? p.ceiling : 0.62f, 0.72f);
     s.boost = live ? 3.1f * ceiling + 3.35f : 1.8f * ceiling + 2.05f;
     s.upperDb = live ? 3.9f * ceiling + 3.5f : 2.0f * ceiling + 2.2f;
     s.lowerDb = live ? -4.2f : -2.8f;

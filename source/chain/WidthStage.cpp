@@ -37,7 +37,7 @@ float sideGainSlope (const ChainBlock& block) noexcept
     if (block.flags.voiceMode)
         return 0.75f;
     constexpr float byMixMode[] { 2.25f, 2.7f, 3.2f }; // Transparent, Small Beast, Total Beast
-    return byMixMode[juce::jlimit (0, 2, block.params.index (Param::mixmode))];
+    return byMixMode[juce::jlimit (0, 2, block.params.width.mixMode)];
 }
 } // namespace
 
@@ -55,7 +55,7 @@ void WidthStage::process (juce::AudioBuffer<float>& buffer, const ChainBlock& bl
     const float fadeStep = (block.fades.width - widthFadeApplied) / static_cast<float> (numSamples);
 
     const float slope = sideGainSlope (block);
-    const float share = block.params.proportion (Param::widpct);
+    const float share = block.params.width.amount;
 
     auto* left = buffer.getWritePointer (0);
     auto* right = stereo ? buffer.getWritePointer (1) : nullptr;

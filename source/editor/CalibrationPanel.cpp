@@ -23,13 +23,13 @@ CalibrationPanel::CalibrationPanel (const QuorinProcessor& p) : processor (p) { 
 void CalibrationPanel::show (const ViewState& state)
 {
     chosen = state.calibrationPanelChosen;
-    setVisible (chosen || processor.calibrating.load());
+    setVisible (chosen || processor.readings().calibration.running);
 }
 
 void CalibrationPanel::tick()
 {
     updateHitLamps();
-    setVisible (chosen || processor.calibrating.load());
+    setVisible (chosen || processor.readings().calibration.running);
     // Every tick, shown or not, so the window's redraws fall alike whatever the panel shows.
     repaintCanvasArea (panelArea);
 }
@@ -44,17 +44,18 @@ void CalibrationPanel::updateHitLamps()
     const auto hitClass = lampHitClass (processor.getAdaptiveHitLearningClass(), processor.getAdaptiveHitLabel());
     for (auto& lamp : lamps)
         lamp = juce::jmax (0.0f, lamp * lampDecay);
-    if (processor.adaptiveHitConfidence.load() > lampConfidence && hitClass >= 1 && hitClass <= 3)
+    if (processor.readings().hit.confidence > lampConfidence && hitClass >= 1 && hitClass <= 3)
         lamps[static_cast<size_t> (hitClass - 1)] = 1.0f;
-    learnStatusText = learnStatusLine (processor.calibrating.load(), hitClass);
+    learnStatusText = learnStatusLine (processor.readings().calibration.running, hitClass);
 }
 
 void CalibrationPanel::paint (juce::Graphics& g)
 {
+    const auto calibration = processor.readings().calibration;
     fillRounded (g, panelArea, 6.0f, juce::Colour (palette::panel));
-    if (processor.calibrating.load())
+    if (calibration.running)
         paintRun (g);
-    else if (processor.calibrationDone.load())
+    else if (calibration.done)
         paintResult (g);
     else
     {
@@ -68,7 +69,7 @@ void CalibrationPanel::paint (juce::Graphics& g)
 
 void CalibrationPanel::paintRun (juce::Graphics& g) const
 {
-    const auto progress = processor.calibrateProgress.load();
+    const auto progress = processor.readings().calibration.progress;
     drawText (g, "LISTENING " + wholePercent (progress), line (670, 20), makeHeadlineFont (14.0f), palette::orange);
     drawText (g, "Keep beatboxing in your normal volume.", line (692, 18), makeUiFont (12.0f, false), hintText);
     drawText (g, learnStatusText.isEmpty() ? juce::String ("Listening for kick/snare/hi-hat...") : learnStatusText,
@@ -88,7 +89,8 @@ void CalibrationPanel::paintRun (juce::Graphics& g) const
 
 void CalibrationPanel::paintResult (juce::Graphics& g) const
 {
-    if (processor.calibrationHeardNothing.load())
+    const auto calibration = processor.readings().calibration;
+    if (calibration.heardNothing)
     {
         drawText (g, "CALIBRATE", line (668, 18), makeHeadlineFont (13.0f), palette::orange);
         drawText (g, nothingHeardText, line (692, 18), makeUiFont (12.0f, false), palette::brightText);
@@ -96,12 +98,10 @@ void CalibrationPanel::paintResult (juce::Graphics& g) const
     else
     {
         drawText (g, "CALIBRATED", line (668, 18), makeHeadlineFont (13.0f), palette::blue);
-        drawText (g,
-                  calibrationAmountsLine (processor.calibratedGate.load(), processor.calibratedLoudness.load(),
-                                          processor.calibratedSmart.load()),
-                  line (692, 18), makeUiFont (12.0f, false), palette::brightText);
-        drawText (g, calibrationLevelsLine (processor.calibratedNoiseFloorDb.load(), processor.calibratedPeakDb.load()),
-                  line (712, 18), makeUiFont (11.0f, false), palette::dimText);
+        drawText (g, calibrationAmountsLine (calibration.gate, calibration.loudness, calibration.smart), line (692, 18),
+                  makeUiFont (12.0f, false), palette::brightText);
+        drawText (g, calibrationLevelsLine (calibration.noiseFloorDb, calibration.peakDb), line (712, 18),
+                  makeUiFont (11.0f, false), palette::dimText);
     }
     drawText (g, "Press CALIBRATE to re-run", line (730, 18), makeUiFont (10.5f, false), rerunText);
 }

@@ -92,6 +92,13 @@ void ControlBinder::label (juce::Label& label, const juce::String& text, bool he
     add (label, "label." + text);
 }
 
+void ControlBinder::detachAll() noexcept
+{
+    sliderAttachments.clear();
+    buttonAttachments.clear();
+    comboAttachments.clear();
+}
+
 void ControlBinder::fadeByState() const
 {
     for (auto* control : controls)

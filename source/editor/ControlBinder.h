@@ -31,6 +31,10 @@ public:
     /** A hidden control takes no alpha and a disabled one is dimmed. */
     void fadeByState() const;
 
+    /** Ends every attachment: a binder that outlives its controls (a base class's, whose derived class
+        owns the controls) calls this in the derived destructor, before the controls go. */
+    void detachAll() noexcept;
+
 private:
     void attach (juce::Slider&, const juce::String& parameterId);
 

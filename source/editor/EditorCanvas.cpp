@@ -19,21 +19,23 @@ juce::Component* findDescendant (const juce::Component& root, const juce::String
 } // namespace
 
 EditorCanvas::EditorCanvas (QuorinProcessor& processor, juce::LookAndFeel& sliderLook)
-    : titleAndMeter (processor), calibrationPanel (processor), knobDeck (processor.parameters, sliderLook),
-      enginePage (processor, sliderLook), outputPage (processor, sliderLook), eqPage (processor.parameters, sliderLook),
+    : titleAndMeter (processor), calibrationPanel (processor), sessionBar (processor, sliderLook),
+      knobDeck (processor.parameters, sliderLook), enginePage (processor, sliderLook),
+      outputPage (processor, sliderLook), eqPage (processor.parameters, sliderLook),
       reverbPage (processor.parameters, sliderLook), controlPage (processor, sliderLook),
       footer (processor, sliderLook), header (processor.parameters, sliderLook)
 {
     setInterceptsMouseClicks (false, true);
     setPaintingIsUnclipped (true);
-    for (auto* layer : std::initializer_list<juce::Component*> { &titleAndMeter, &calibrationPanel, &guide, &toast,
-                                                                 &knobDeck, &enginePage, &outputPage, &eqPage,
+    for (auto* layer : std::initializer_list<juce::Component*> { &titleAndMeter, &calibrationPanel, &sessionBar, &guide,
+                                                                 &toast, &knobDeck, &enginePage, &outputPage, &eqPage,
                                                                  &reverbPage, &controlPage, &footer, &header })
     {
         addChildComponent (*layer);
         layer->setBounds (0, 0, canvas::width, canvas::height);
     }
-    for (auto* layer : std::initializer_list<juce::Component*> { &titleAndMeter, &toast, &knobDeck, &footer, &header })
+    for (auto* layer :
+         std::initializer_list<juce::Component*> { &titleAndMeter, &sessionBar, &toast, &knobDeck, &footer, &header })
         layer->setVisible (true);
 
     const auto status = [this] (const juce::String& message) { toast.showMessage (message); };
@@ -55,6 +57,7 @@ void EditorCanvas::show (const ViewState& state)
 {
     titleAndMeter.show (state);
     calibrationPanel.show (state);
+    sessionBar.show (state);
     guide.show (state);
     toast.show (state);
     knobDeck.show (state);
@@ -76,6 +79,7 @@ void EditorCanvas::tick()
     calibrationPanel.tick();
     footer.tick();
     titleAndMeter.tick();
+    sessionBar.tick();
 }
 
 void EditorCanvas::paint (juce::Graphics& g)

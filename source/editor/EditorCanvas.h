@@ -6,6 +6,7 @@
 #include "editor/GuidePanel.h"
 #include "editor/HeaderBar.h"
 #include "editor/KnobDeck.h"
+#include "editor/SessionBar.h"
 #include "editor/StatusToast.h"
 #include "editor/TitleAndMeter.h"
 #include "editor/pages/ControlPage.h"
@@ -34,6 +35,7 @@ public:
 
     TitleAndMeter titleAndMeter;
     CalibrationPanel calibrationPanel;
+    SessionBar sessionBar;
     GuidePanel guide;
     StatusToast toast;
     KnobDeck knobDeck;

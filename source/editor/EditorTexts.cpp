@@ -14,7 +14,7 @@ juce::String oneDecimal (float value) { return juce::String (value, 1); }
 const char* const guideTitle = "MIX & MASTER GUIDE";
 const char* const guideSubtitle = "Recorded beatbox mix bus. For live stage use HALVEX.";
 
-const std::array<GuideItem, 16> guideItems { {
+const std::array<GuideItem, 17> guideItems { {
     { "SMACK", "Adds attack and bite so snares, hats and clicks cut through a recorded mix." },
     { "LOUD", "Raises overall density and loudness toward your output target. Higher feels fuller and more compact." },
     { "WIDTH", "Expands the stereo image. Subtle settings work best on mono SM58 recordings." },
@@ -32,6 +32,7 @@ const std::array<GuideItem, 16> guideItems { {
     { "OUTPUT TARGET", "Choose Custom, YouTube -14 LUFS, Streaming Safe or Broadcast -23 LUFS." },
     { "MIC PRESET", "Starts from Shure SM58 by default. Other mics available in ENGINE." },
     { "EQ (3 BANDS)", "User Low / Mid / High trim on top of the built-in beatbox tone curve." },
+    { "SESSION", "UNDO, REDO, A / B, A>B. Hold DRY: the take at equal loudness. Click the meter: reset." },
 } };
 
 const char* const changelogTitle = "V3 CHANGELOG";
@@ -55,6 +56,10 @@ juce::String changelogList()
         "- For live battles, loops and stage use: install HALVEX instead",
         "- UI: centered mix layout, full-width visualizer in fullscreen, unified button styling",
         "- AU validation fixes and clearer plugin identity in DAW browsers",
+        "- Undo and redo of window changes, presets, profiles and captures (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y)",
+        "- A / B settings slots with A>B copy, kept with the session",
+        "- DRY: hold to hear the unprocessed take, lined up and at the processed loudness",
+        "- LUFS meter resets on a click and when the host starts playing",
     };
     juce::StringArray lines;
     for (auto* item : items)
@@ -134,6 +139,12 @@ juce::String meterReadingLine (float integratedLufs, float shortTermLufs, float 
 {
     return "INT " + oneDecimal (integratedLufs) + "   ST " + oneDecimal (shortTermLufs) + "   TP "
            + oneDecimal (truePeakDb) + " dBTP";
+}
+
+juce::String processedOverDryLine (float differenceDb, bool comparing)
+{
+    const auto amount = (differenceDb >= 0.0f ? "+" : "") + oneDecimal (differenceDb) + " dB";
+    return comparing ? "DRY, levelled by " + amount : "Processed is " + amount + " vs dry";
 }
 
 juce::String meterTargetLine (float integratedLufs, float targetLufs, bool matchOn)

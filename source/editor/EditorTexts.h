@@ -26,7 +26,7 @@ struct GuideItem
 extern const char* const guideTitle;
 extern const char* const guideSubtitle;
 /** Left column top to bottom (7), then the right column (9). */
-extern const std::array<GuideItem, 16> guideItems;
+extern const std::array<GuideItem, 17> guideItems;
 
 extern const char* const changelogTitle;
 extern const char* const changelogIntro;
@@ -49,6 +49,9 @@ extern const std::array<ControlTooltip, 50> controlTooltips;
 /** "INT -12.5   ST -10.0   TP -1.2 dBTP" */
 juce::String meterReadingLine (float integratedLufs, float shortTermLufs, float truePeakDb);
 /** "Target -14 LUFS   +1.5 LU   MATCH ON" */
+/** How much louder the processed output is than the dry take (short-term), or, while comparing, by
+    how much the dry is raised to match it. */
+juce::String processedOverDryLine (float differenceDb, bool comparing);
 juce::String meterTargetLine (float integratedLufs, float targetLufs, bool matchOn);
 
 /** "Est. program ~ -13.2 LUFS   RMS -18.0 dB   Peak -2.1 dB" */

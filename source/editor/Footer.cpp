@@ -36,20 +36,25 @@ Footer::Footer (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
     mixMasterButton.setBounds (rightSlot);
     liveTightButton.setBounds (rightSlot.translated (0, -42));
 
-    calibrateButton.onClick = [this] { processor.calibrateRequested.exchange (true); };
-    analyzeButton.onClick = [this] { processor.analyzeRequested.exchange (true); };
+    calibrateButton.onClick = [this] { processor.requestCalibration(); };
+    analyzeButton.onClick = [this] { processor.requestAnalysis(); };
     calibrationInfoButton.onClick = [this] { onCalibrationPanelChanged (calibrationInfoButton.getToggleState()); };
     mixMasterButton.onClick = [this]
     {
-        processor.loadMixCleanPreset();
+        loadPreset (&QuorinProcessor::loadMixCleanPreset);
         onStatus ("Loaded Mix Clean preset");
     };
     factoryPresetCombo.onChange = [this] { loadFactoryPresetFromCombo(); };
     liveTightButton.onClick = [this]
     {
-        processor.loadBeatboxTightPreset();
+        loadPreset (&QuorinProcessor::loadBeatboxTightPreset);
         onStatus ("Loaded factory preset: Beatbox Tight");
     };
+}
+
+void Footer::loadPreset (void (QuorinProcessor::*preset)())
+{
+    processor.session().recordAsOneStep ([this, preset] { (processor.*preset)(); });
 }
 
 void Footer::loadFactoryPresetFromCombo()
@@ -57,16 +62,16 @@ void Footer::loadFactoryPresetFromCombo()
     switch (factoryPresetCombo.getSelectedId())
     {
         case 2:
-            processor.loadMixYouTubePunchPreset();
+            loadPreset (&QuorinProcessor::loadMixYouTubePunchPreset);
             break;
         case 3:
-            processor.loadMixStreamingSafePreset();
+            loadPreset (&QuorinProcessor::loadMixStreamingSafePreset);
             break;
         case 4:
-            processor.loadMixMinimalPreset();
+            loadPreset (&QuorinProcessor::loadMixMinimalPreset);
             break;
         default:
-            processor.loadMixCleanPreset();
+            loadPreset (&QuorinProcessor::loadMixCleanPreset);
             break;
     }
     onStatus ("Loaded " + factoryPresetCombo.getText());
@@ -88,10 +93,11 @@ void Footer::show (const ViewState& state)
 
 void Footer::tick()
 {
-    const auto calibrating = processor.calibrating.load();
-    const auto analyzing = processor.analyzing.load();
-    if ((wasCalibrating && ! calibrating && processor.calibrationHeardNothing.load())
-        || (wasAnalyzing && ! analyzing && processor.analysisHeardNothing.load()))
+    const auto readings = processor.readings();
+    const auto calibrating = readings.calibration.running;
+    const auto analyzing = readings.analysis.running;
+    if ((wasCalibrating && ! calibrating && readings.calibration.heardNothing)
+        || (wasAnalyzing && ! analyzing && readings.analysis.heardNothing))
         onStatus (nothingHeardText);
     wasCalibrating = calibrating;
     wasAnalyzing = analyzing;
@@ -99,5 +105,5 @@ void Footer::tick()
     calibrateButton.setToggleState (calibrating, juce::dontSendNotification);
     calibrateButton.setButtonText ("CALIBRATE");
     analyzeButton.setToggleState (analyzing, juce::dontSendNotification);
-    analyzeButton.setButtonText (analyzeButtonText (analyzing, processor.analyzeProgress.load()));
+    analyzeButton.setButtonText (analyzeButtonText (analyzing, readings.analysis.progress));
 }

@@ -24,6 +24,8 @@ public:
 
 private:
     void loadFactoryPresetFromCombo();
+    /** A factory preset, as one undo step. */
+    void loadPreset (void (QuorinProcessor::*preset)());
 
     QuorinProcessor& processor;
     juce::TextButton calibrateButton, analyzeButton, calibrationInfoButton, mixMasterButton, liveTightButton;

@@ -56,7 +56,7 @@ void GuidePanel::paintChangelog (juce::Graphics& g) const
 
 void GuidePanel::paintItems (juce::Graphics& g) const
 {
-    constexpr int leftRows = 7;
+    constexpr int leftRows = 8;
     for (size_t i = 0; i < guideItems.size(); ++i)
     {
         const auto index = static_cast<int> (i);

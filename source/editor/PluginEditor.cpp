@@ -41,8 +41,24 @@ QuorinProcessorEditor::QuorinProcessorEditor (QuorinProcessor& p) : juce::AudioP
         audioProcessor.parameters.addParameterListener (id, this);
 
     applyView();
+    setWantsKeyboardFocus (true); // for undo and redo from the keyboard
     startTimerHz (60);
     setSize (keptWidth > 0 ? keptWidth : Size::defaultWidth, keptHeight > 0 ? keptHeight : Size::defaultHeight);
+}
+
+bool QuorinProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const auto letter = juce::CharacterFunctions::toUpperCase (static_cast<juce::juce_wchar> (key.getKeyCode()));
+    if (! modifiers.isCommandDown())
+        return false;
+    if (letter == 'Z' && ! modifiers.isShiftDown())
+        canvas.sessionBar.undo();
+    else if (letter == 'Z' || letter == 'Y')
+        canvas.sessionBar.redo();
+    else
+        return false;
+    return true;
 }
 
 QuorinProcessorEditor::~QuorinProcessorEditor()
@@ -183,7 +199,8 @@ void QuorinProcessorEditor::timerCallback()
 
 void QuorinProcessorEditor::advanceVisualizer()
 {
-    const auto level = (audioProcessor.outputPeakLeft.load() + audioProcessor.outputPeakRight.load()) * 0.5f;
+    const auto output = audioProcessor.readings().output;
+    const auto level = (output.peakLeft + output.peakRight) * 0.5f;
     visualLevel += (level - visualLevel) * visualFollow;
     visualPhase += 0.18f * visualLevel + 0.036f;
     if (visualPhase > juce::MathConstants<float>::twoPi)

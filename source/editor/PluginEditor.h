@@ -48,6 +48,8 @@ public:
     /** The standalone application's window title names the version. */
     void parentHierarchyChanged() override;
     void timerCallback() override;
+    /** Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo. */
+    bool keyPressed (const juce::KeyPress&) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     static constexpr int canvasWidth = canvas::width;

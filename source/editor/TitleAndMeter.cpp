@@ -10,9 +10,26 @@ namespace
 const juce::Rectangle<int> meterArea { 892, 78, 326, 54 };
 }
 
-TitleAndMeter::TitleAndMeter (const QuorinProcessor& p) : processor (p) {}
+TitleAndMeter::TitleAndMeter (QuorinProcessor& p) : processor (p)
+{
+    meterReset.setComponentID ("button.LUFS METER");
+    meterReset.setTooltip ("Click to reset the integrated loudness and the true-peak hold");
+    meterReset.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    meterReset.onClick = [this] { processor.resetMeters(); };
+    meterReset.setBounds (meterArea);
+    addChildComponent (meterReset);
+}
 
-void TitleAndMeter::show (const ViewState& state) { view = state; }
+void TitleAndMeter::show (const ViewState& state)
+{
+    view = state;
+    meterReset.setVisible (meterShows() && ! view.guide);
+}
+
+bool TitleAndMeter::meterShows() const
+{
+    return ! (view.advancedChosen && view.chosenPage != FocusModule::None) && view.mix && isOn ("loudnessmeter");
+}
 
 bool TitleAndMeter::isOn (const char* parameterId) const
 {
@@ -21,6 +38,7 @@ bool TitleAndMeter::isOn (const char* parameterId) const
 
 void TitleAndMeter::tick()
 {
+    meterReset.setVisible (meterShows() && ! view.guide);
     if (view.home && view.mix)
         repaintCanvasArea (meterArea);
 }
@@ -33,20 +51,21 @@ void TitleAndMeter::paint (juce::Graphics& g)
               juce::Justification::centred);
     drawText (g, "MIX & MASTER FOR RECORDED BEATBOX", { 0, 124, canvas::width, 32 }, makeHeadlineFont (28.0f),
               palette::orange, juce::Justification::centred);
-    if (view.mix && isOn ("loudnessmeter"))
+    if (meterShows())
         paintMeter (g);
 }
 
 void TitleAndMeter::paintMeter (juce::Graphics& g) const
 {
+    const auto meter = processor.readings().output;
     fillRounded (g, meterArea, 8.0f, juce::Colour (palette::panel).withAlpha (0.94f));
     outlineRounded (g, meterArea, 8.0f, 1.0f, juce::Colour (palette::blue).withAlpha (0.55f));
     const auto line = [] (int y, int height) { return juce::Rectangle<int> (902, y, 316, height); };
     drawText (g, "LUFS METER", line (82, 14), makeHeadlineFont (11.5f), palette::blue);
 
-    const auto integrated = processor.loudnessLufs.load();
-    drawText (g, meterReadingLine (integrated, processor.blockLoudnessDb.load(), processor.truePeakDb.load()),
-              line (96, 16), makeUiFont (11.0f, false), palette::brightText);
-    drawText (g, meterTargetLine (integrated, processor.outputTargetLufs.load(), isOn ("loudnessmatch")),
-              line (112, 16), makeUiFont (11.0f, false), palette::mutedText);
+    const auto integrated = meter.loudnessLufs;
+    drawText (g, meterReadingLine (integrated, meter.blockLoudnessDb, meter.truePeakDb), line (96, 16),
+              makeUiFont (11.0f, false), palette::brightText);
+    drawText (g, meterTargetLine (integrated, meter.targetLufs, isOn ("loudnessmatch")), line (112, 16),
+              makeUiFont (11.0f, false), palette::mutedText);
 }

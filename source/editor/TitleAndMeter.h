@@ -3,13 +3,16 @@
 #include "editor/CanvasLayer.h"
 #include "editor/EditorView.h"
 
+#include <functional>
+
 class QuorinProcessor;
 
-/** The title block of the home view and, in Mix with the meter on, the LUFS meter beside it. */
+/** The title block of the home view and, in Mix with the meter on, the LUFS meter beside it; a click
+    on the meter starts its integrated loudness and true-peak hold again. */
 class TitleAndMeter : public CanvasLayer
 {
 public:
-    explicit TitleAndMeter (const QuorinProcessor&);
+    explicit TitleAndMeter (QuorinProcessor&);
 
     void show (const ViewState&);
     /** Redraws the meter's readings. */
@@ -19,7 +22,20 @@ public:
 private:
     void paintMeter (juce::Graphics&) const;
     bool isOn (const char* parameterId) const;
+    bool meterShows() const;
 
-    const QuorinProcessor& processor;
+    /** The meter's face as a button of its own. */
+    struct ResetArea : juce::Component, juce::SettableTooltipClient
+    {
+        std::function<void()> onClick;
+        void mouseUp (const juce::MouseEvent& e) override
+        {
+            if (onClick && contains (e.getPosition()))
+                onClick();
+        }
+    };
+
+    QuorinProcessor& processor;
     ViewState view;
+    ResetArea meterReset;
 };

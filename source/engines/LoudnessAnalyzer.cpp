@@ -15,18 +15,23 @@ float loudnessOfPower (double meanPower) noexcept
 double powerOfLoudness (float lufs) noexcept { return std::pow (10.0, (static_cast<double> (lufs) + 0.691) / 10.0); }
 } // namespace
 
+KWeighting KWeighting::at (double sampleRate)
+{
+    // From the framework's biquad designs at the running rate.
+    return { juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 38.0f, 0.5f),
+             juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, 1500.0f, 0.707f, 1.5848932f) };
+}
+
 void LoudnessAnalyzer::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     blockLength = juce::jmax (1, juce::roundToInt (0.4f * static_cast<float> (sampleRate)));
 
-    // K-weighting from the framework's biquad designs at the running rate.
-    const auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 38.0f, 0.5f);
-    const auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, 1500.0f, 0.707f, 1.5848932f);
+    const auto weighting = KWeighting::at (sampleRate);
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        kHighPass[ch].coefficients = highPass;
-        kShelf[ch].coefficients = shelf;
+        kHighPass[ch].coefficients = weighting.highPass;
+        kShelf[ch].coefficients = weighting.shelf;
     }
     reset();
 }

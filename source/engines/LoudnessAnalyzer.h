@@ -6,6 +6,14 @@
 #include <array>
 #include <optional>
 
+/** The K-weighting of BS.1770 (a high-pass, then a high shelf) at a rate, for InlineBiquads. */
+struct KWeighting
+{
+    juce::dsp::IIR::Coefficients<float>::Ptr highPass, shelf;
+
+    static KWeighting at (double sampleRate);
+};
+
 /** Gated loudness (LUFS) of the output over a sliding window of the last 240 seconds: K-weighted
     400 ms blocks, absolute gate at -70 LUFS, relative gate at -10 LU. */
 class LoudnessAnalyzer

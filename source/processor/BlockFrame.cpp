@@ -7,7 +7,6 @@
 #include "engines/AdaptiveHitEngine.h"
 #include "engines/AnalogEqEngine.h"
 #include "engines/LinearPhaseEqEngine.h"
-#include "engines/LoudnessAnalyzer.h"
 #include "engines/ModernReverb.h"
 #include "engines/MultibandDynamics.h"
 
@@ -106,22 +105,15 @@ void QuorinProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     kickSub.prepare (stereo);
     width.prepare (stereo);
     space::prepareReverbs (*liveReverb, *flavourReverb, stereo);
-    autoGain.prepare (stereo);
-    loudnessAnalyzer->prepare (stereo);
-    loudnessAssist.prepare (stereo);
-    listening.prepare (stereo);
-    finalLowPass.prepare (stereo);
-    outputCeiling.prepare (stereo);
-    truePeakGuard.prepare (sampleRate);
-    outputLoudnessAnalyzer->prepare (stereo);
-    outputMeters.prepare (stereo);
-    outputMeters.continueBlockLoudnessFrom (blockLoudnessDb.load()); // the published reading carries over
+    output.prepare (stereo);
+    dryCompare.prepare (sampleRate);
+    output.continueBlockLoudnessFrom (published.output.blockLoudnessDb.load()); // the published reading carries over
     prepareInputCaptures();
     adaptiveHitEngine->prepare (stereo);
 
-    const int withoutBeast = fixedClickDelay (false, finalLowPass.channelFilter());
-    beastPadLength = fixedClickDelay (true, finalLowPass.channelFilter()) - withoutBeast;
-    fixedLatency.store (beastPadLength + withoutBeast + truePeakGuard.latency());
+    const int withoutBeast = fixedClickDelay (false, output.lowPass().channelFilter());
+    beastPadLength = fixedClickDelay (true, output.lowPass().channelFilter()) - withoutBeast;
+    fixedLatency.store (beastPadLength + withoutBeast + output.guardLatency());
     beastLatencyPad.prepare (2, DelayRing::lengthFor (maxBlock, beastPadLength));
     bypassInputRing.prepare (2, DelayRing::lengthFor (maxBlock, LinearPhaseEqEngine::centreTap + fixedLatency.load()));
     bypassFade.prepare (sampleRate, maxBlock);
@@ -134,11 +126,11 @@ void QuorinProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
                     onOff (Param::widthon) };
     width.restartFadeAt (moduleFades.width);
 
-    adaptiveHitClass.store (0);
-    adaptiveHitConfidence.store (0.0f);
-    outputTargetLufs.store (-14.0f);
-    loudnessLufs.store (-70.0f);
-    truePeakDb.store (-90.0f);
+    published.hit.hitClass.store (0);
+    published.hit.confidence.store (0.0f);
+    published.output.targetLufs.store (-14.0f);
+    published.output.loudnessLufs.store (-70.0f);
+    published.output.truePeakDb.store (-90.0f);
 
     // The host hears the latency the first block will have, not a change when playback starts.
     reportedLatency = latencyFor (makeBlockFlags (params, moduleFades));
@@ -159,22 +151,16 @@ void QuorinProcessor::releaseResources()
     subHarmonics.release();
     kickSub.release();
     width.release();
-    autoGain.release();
-    loudnessAssist.release();
-    listening.release();
-    finalLowPass.release();
-    outputCeiling.release();
-    truePeakGuard.reset();
-    outputMeters.release();
+    output.release();
     preparedBlockSize = 0;
 
     bypassInputRing.release();
     bypassFade.release();
     beastLatencyPad.release();
     morphOffsets = {};
-    adaptiveHitClass.store (0);
-    adaptiveHitConfidence.store (0.0f);
-    outputTargetLufs.store (-14.0f);
+    published.hit.hitClass.store (0);
+    published.hit.confidence.store (0.0f);
+    published.output.targetLufs.store (-14.0f);
     setLatencySamples (0);
     reportedLatency = -1;
 }
@@ -198,6 +184,7 @@ void QuorinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (! repairInput (buffer))
         return;
+    resetMetersWhenAsked();
 
     const bool bypassed = hostBypass || rawParameterValues[static_cast<size_t> (Param::bypass)]->load() > 0.5f;
     if (bypassFade.settledOn (bypassed))
@@ -205,13 +192,17 @@ void QuorinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (bypassed)
             return runBypass (buffer);
         bypassInputRing.write (buffer, buffer.getNumSamples()); // the history a bypass switched on continues from
-        return runChain (buffer, true);
+        dryCompare.measureInput (buffer);
+        runChain (buffer, true);
+        return compareWithDry (buffer);
     }
 
     // The bypass is switching: the chain and the delayed input both run, crossfaded (the captures
     // listen only when the switch leads out of bypass).
     auto& dry = bypassFade.dryCopyOf (buffer);
     runChain (buffer, ! bypassed);
+    if (outputStepsInput != nullptr)
+        outputStepsInput->kept = false; // the block's output is not the output steps' alone
     bypassInputRing.delayInPlace (dry, dry.getNumSamples(), juce::jmax (0, reportedLatency));
     bypassFade.mix (buffer, dry, bypassed, reportedLatency);
     publishPeaks (buffer);
@@ -222,26 +213,21 @@ void QuorinProcessor::runChain (juce::AudioBuffer<float>& buffer, bool capturesL
     if (capturesListen)
         runInputCaptures (buffer); // step 1 (it may write parameters, so the snapshot follows it)
 
-    ChainBlock block;
-    block.params = readParameters();
-    block.numSamples = buffer.getNumSamples();
-    block.sampleRate = currentSampleRate;
-    block.fades = followModuleFades (block.params, block.numSamples);
-    block.flags = makeBlockFlags (block.params, block.fades);
+    const auto params = readParameters();
+    auto block = blockFor (params, followModuleFades (params, buffer.getNumSamples()), buffer.getNumSamples());
     const auto& flags = block.flags;
-    const auto& params = block.params;
 
     block.controls = mapMacroControls (params, flags, buffer); // step 2
-    designEq (block);                                          // step 3
-    designGlueCompressor (block);
+    tone.design (block, *analogEq);                            // step 3
+    dynamics.design (block);
     updateLatency (flags); // step 4
 
     if (! flags.rawMode)
-        runInputStage (buffer, block);                           // step 5
-    const auto cuppedAmount = input.followCuppedMic (block);     // step 6
-    const auto eqPass = runEqPass (buffer, block, cuppedAmount); // step 7
+        input.process (buffer, block);                                           // step 5
+    const auto cuppedAmount = input.followCuppedMic (block);                     // step 6
+    const auto eqPass = tone.runEqPass (buffer, block, cuppedAmount, *analogEq); // step 7
     if (flags.linearPhaseActive)
-        runLinearPhaseEq (buffer, block); // step 8
+        tone.runLinearPhase (buffer, block, *linearPhaseEq, isNonRealtime()); // step 8
     else
         tone.linearPhaseStopped();
 
@@ -249,41 +235,52 @@ void QuorinProcessor::runChain (juce::AudioBuffer<float>& buffer, bool capturesL
     if (flags.beastActive)
         beastLatencyPad.write (buffer, block.numSamples); // keeps the pad's history in time for when Beast stops
     if (flags.saturationActive && colouring)
-        runSaturationStage (buffer, block); // step 9
+        saturation.process (buffer, block); // step 9
     if (! flags.beastActive)
         padBeastLatency (buffer);
     if (colouring)
-        runTransientShaper (buffer, block); // step 10
+        transientShaper.process (buffer, block); // step 10
     const bool multibandRuns = flags.dynamicsActive && ! flags.rawMode;
     if (multibandRuns)
-        runMultibandDynamics (buffer, block); // step 11
+        dynamics.runMultiband (buffer, block, *multibandDynamics); // step 11
 
     if (! flags.rawMode && params.on (Param::airknobon) && block.controls.airAmt > 0.001f)
-        runAirExciter (buffer, block, eqPass.deEsserEnvelope); // step 12
-    applyBodyMakeup (buffer, block);                           // step 13
+        airExciter.process (buffer, block, eqPass.deEsserEnvelope); // step 12
+    buffer.applyGain (bodyMakeupGain (block));                      // step 13 (a block marked silent stays so)
     if (colouring && block.controls.subAmt > 0.03f)
-        runSubHarmonics (buffer, block); // step 14
+        subHarmonics.process (buffer, block); // step 14
     if (flags.isLive && colouring)
-        runKickSub (buffer, block); // step 15
+        kickSub.process (buffer, block); // step 15
 
     if (flags.widthActive && block.controls.widthAmt > 0.001f)
-        runWidthStage (buffer, block); // step 16
+        width.process (buffer, block); // step 16
     if (flags.dynamicsActive && (! multibandRuns || params[Param::dynpct] < 0.35f))
-        runGlueCompressor (buffer, block, multibandRuns); // step 17
+        dynamics.runGlue (buffer, block, multibandRuns); // step 17
 
-    const auto ducking = measureDuckingLevel (buffer, block);
+    const auto ducking = space::measureDucking (buffer, block);
     if (flags.reverbActive && colouring)
-        runSpaceStage (buffer, block, ducking.duckLevel); // step 18
+        space::process (buffer, block, ducking.duckLevel, *liveReverb, *flavourReverb); // step 18
 
-    runAutoGain (buffer, block, eqPass.inputEnergy, ducking.outputEnergy); // step 19
-    const auto assistDb = runMeteringAndAssist (buffer, block);            // step 20
-    applyOutputGains (buffer, block, assistDb);                            // step 21
-    runListeningSimulator (buffer, block);                                 // step 22
-    runFinalLowPass (buffer);                                              // step 23
-    const auto ceiling = runCeiling (buffer, block);                       // step 24
-    runTruePeakGuard (buffer, ceiling);                                    //   and its true-peak guard
-    runOutputMeters (buffer, block);  // step 25 (loudness and true peak of the output)
-    sanitiseAndMeasurePeaks (buffer); // step 26
+    const auto assistDb = output.runAutoGainAndAssist (buffer, block, eqPass.inputEnergy, ducking.outputEnergy);
+    if (outputStepsInput != nullptr)
+    {
+        outputStepsInput->samples.makeCopyOf (buffer, true);
+        outputStepsInput->assistDb = assistDb;
+        outputStepsInput->kept = true;
+    }
+    runOutputSteps (buffer, block, assistDb);
+}
+
+void QuorinProcessor::runOutputSteps (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb)
+{
+    publishOutputReadings (output.runFromOutputGains (buffer, block, assistDb)); // steps 21 to 25
+    sanitiseAndMeasurePeaks (buffer);                                            // step 26
+}
+
+void QuorinProcessor::runOutputSteps (juce::AudioBuffer<float>& samples, float assistDb)
+{
+    juce::ScopedNoDenormals noDenormals; // as processBlock runs them
+    runOutputSteps (samples, restingBlock (samples.getNumSamples()), assistDb);
 }
 
 //==============================================================================
@@ -329,8 +326,29 @@ bool QuorinProcessor::repairInput (juce::AudioBuffer<float>& buffer)
 void QuorinProcessor::outputSilence (juce::AudioBuffer<float>& buffer) noexcept
 {
     buffer.clear();
-    outputPeakLeft.store (0.0f);
-    outputPeakRight.store (0.0f);
+    published.output.peakLeft.store (0.0f);
+    published.output.peakRight.store (0.0f);
+}
+
+void QuorinProcessor::compareWithDry (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const bool mixed = dryCompare.process (buffer, bypassInputRing, reportedLatency, comparingWithDry.load());
+    published.output.processedOverDryDb.store (dryCompare.processedOverDryDb());
+    if (mixed)
+        publishPeaks (buffer);
+}
+
+void QuorinProcessor::resetMetersWhenAsked() noexcept
+{
+    // A loudness meter starts again when the transport starts from a stop.
+    bool playing = false;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            playing = position->getIsPlaying();
+    const bool started = playing && ! transportWasPlaying;
+    transportWasPlaying = playing;
+    if (meterResetRequested.exchange (false) || started)
+        output.resetMeters();
 }
 
 void QuorinProcessor::runBypass (juce::AudioBuffer<float>& buffer)
@@ -350,14 +368,30 @@ void QuorinProcessor::padBeastLatency (juce::AudioBuffer<float>& buffer) noexcep
 
 ChainBlock QuorinProcessor::restingBlock (int numSamples) const noexcept
 {
+    const auto params = readParameters();
+    auto block = blockFor (params, moduleFades, numSamples);
+    block.controls = shapeMacroControls (params, block.flags.isLive, {}, {});
+    return block;
+}
+
+ChainBlock QuorinProcessor::blockFor (const ParameterSnapshot& params, const ModuleFades& fades,
+                                      int numSamples) const noexcept
+{
     ChainBlock block;
-    block.params = readParameters();
-    block.fades = moduleFades;
-    block.flags = makeBlockFlags (block.params, block.fades);
-    block.controls = shapeMacroControls (block.params, block.flags.isLive, {}, {});
+    block.params = stageParamsFrom (params);
+    block.fades = fades;
+    block.flags = makeBlockFlags (params, fades);
     block.numSamples = numSamples;
     block.sampleRate = currentSampleRate;
     return block;
+}
+
+void QuorinProcessor::publishOutputReadings (const OutputReadings& readings) noexcept
+{
+    published.output.targetLufs.store (readings.targetLufs);
+    published.output.loudnessLufs.store (readings.loudnessLufs);
+    published.output.blockLoudnessDb.store (readings.blockLoudnessDb);
+    published.output.truePeakDb.store (readings.truePeakDb);
 }
 
 ParameterSnapshot QuorinProcessor::readParameters() const noexcept
@@ -433,6 +467,6 @@ void QuorinProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer) noex
     if (buffer.getNumChannels() == 0)
         return;
     const float left = absolutePeak (buffer, 0);
-    outputPeakLeft.store (left);
-    outputPeakRight.store (buffer.getNumChannels() > 1 ? absolutePeak (buffer, 1) : left);
+    published.output.peakLeft.store (left);
+    published.output.peakRight.store (buffer.getNumChannels() > 1 ? absolutePeak (buffer, 1) : left);
 }

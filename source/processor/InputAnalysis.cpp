@@ -108,9 +108,9 @@ void QuorinProcessor::runInputCaptures (const juce::AudioBuffer<float>& buffer)
         progress.store (capture.progress());
         return ended;
     };
-    if (advance (calibration, calibrateProgress))
+    if (advance (calibration, published.calibration.progress))
         completeCalibration();
-    if (advance (analysis, analyzeProgress))
+    if (advance (analysis, published.analysis.progress))
         completeAnalysis();
 }
 
@@ -120,23 +120,23 @@ void QuorinProcessor::startRequestedCaptures()
     if (calibrateRequested.exchange (false))
     {
         calibration.start (calibrationSeconds, currentSampleRate);
-        calibrating.store (true);
-        calibrateProgress.store (0.0f);
+        published.calibration.running.store (true);
+        published.calibration.progress.store (0.0f);
     }
 
     if (analyzeRequested.exchange (false))
     {
         analysis.start (analysisSeconds, currentSampleRate);
-        analysisDone.store (false);
-        analyzing.store (true);
-        analyzeProgress.store (0.0f);
+        published.analysis.done.store (false);
+        published.analysis.running.store (true);
+        published.analysis.progress.store (0.0f);
     }
 }
 
 void QuorinProcessor::completeCalibration()
 {
-    calibrationHeardNothing.store (! calibration.heardSignal());
-    if (calibrationHeardNothing.load())
+    published.calibration.heardNothing.store (! calibration.heardSignal());
+    if (published.calibration.heardNothing.load())
         return finishCalibration();
 
     const auto& measured = calibration.measured();
@@ -157,20 +157,20 @@ void QuorinProcessor::completeCalibration()
     const float headroom = peak / floor;
     const float smart = headroom < 1.0f ? 0.4f : juce::jlimit (0.35f, 0.85f, 0.4f + 0.14f * std::log10 (headroom));
 
-    writeParameters ({ { Param::gate, gate }, { Param::loudness, loudness }, { Param::smart, smart } });
-    calibratedGate.store (gate);
-    calibratedLoudness.store (loudness);
-    calibratedSmart.store (smart);
-    calibratedNoiseFloorDb.store (decibelsFloored (floor));
-    calibratedPeakDb.store (decibelsFloored (peak));
+    writeCaptureResults ({ { Param::gate, gate }, { Param::loudness, loudness }, { Param::smart, smart } });
+    published.calibration.gate.store (gate);
+    published.calibration.loudness.store (loudness);
+    published.calibration.smart.store (smart);
+    published.calibration.noiseFloorDb.store (decibelsFloored (floor));
+    published.calibration.peakDb.store (decibelsFloored (peak));
     finishCalibration();
 }
 
 void QuorinProcessor::finishCalibration() noexcept
 {
-    calibrationDone.store (true);
-    calibrating.store (false);
-    calibrateProgress.store (1.0f);
+    published.calibration.done.store (true);
+    published.calibration.running.store (false);
+    published.calibration.progress.store (1.0f);
 }
 
 void QuorinProcessor::completeAnalysis()
@@ -191,47 +191,54 @@ void QuorinProcessor::completeAnalysis()
     const auto transient = transientSettingsFor (mixMaster, crest, over);
     const bool streamingSafe = mixMaster && lufs > -15.5f;
 
-    analysisRmsDb.store (rmsDb);
-    analysisPeakDb.store (peakDb);
-    analysisLufsEstimate.store (lufs);
-    analysisHeardNothing.store (! analysis.heardSignal());
-    if (analysisHeardNothing.load())
+    published.analysis.rmsDb.store (rmsDb);
+    published.analysis.peakDb.store (peakDb);
+    published.analysis.lufsEstimate.store (lufs);
+    published.analysis.heardNothing.store (! analysis.heardSignal());
+    if (published.analysis.heardNothing.load())
         return finishAnalysis();
 
-    writeParameters ({ { Param::limiterceiling, ceiling },
-                       { Param::transientattack, transient.attack },
-                       { Param::transientsustain, transient.sustain },
-                       { Param::punchknobon, 1.0f },
-                       { Param::limiteron, 1.0f },
-                       { Param::loudnessmatch, 1.0f },
-                       { Param::outputtarget, streamingSafe ? 3.0f : 2.0f } });
-    analysisCeilingDb.store (ceiling);
-    analysisAttack.store (transient.attack);
-    analysisSustain.store (transient.sustain);
+    writeCaptureResults ({ { Param::limiterceiling, ceiling },
+                           { Param::transientattack, transient.attack },
+                           { Param::transientsustain, transient.sustain },
+                           { Param::punchknobon, 1.0f },
+                           { Param::limiteron, 1.0f },
+                           { Param::loudnessmatch, 1.0f },
+                           { Param::outputtarget, streamingSafe ? 3.0f : 2.0f } });
+    published.analysis.ceilingDb.store (ceiling);
+    published.analysis.attack.store (transient.attack);
+    published.analysis.sustain.store (transient.sustain);
     finishAnalysis();
+}
+
+void QuorinProcessor::writeCaptureResults (ParameterValues values)
+{
+    sessionEditing.captureWillWrite();
+    writeParameters (values);
+    sessionEditing.captureWrote();
 }
 
 void QuorinProcessor::finishAnalysis() noexcept
 {
-    analysisDone.store (true);
-    analyzing.store (false);
-    analyzeProgress.store (1.0f);
+    published.analysis.done.store (true);
+    published.analysis.running.store (false);
+    published.analysis.progress.store (1.0f);
 }
 
 void QuorinProcessor::prepareInputCaptures()
 {
     calibration.stop();
     analysis.stop();
-    calibrating.store (false);
-    calibrateProgress.store (0.0f);
-    analyzing.store (false);
-    analyzeProgress.store (0.0f);
-    analysisDone.store (false);
+    published.calibration.running.store (false);
+    published.calibration.progress.store (0.0f);
+    published.analysis.running.store (false);
+    published.analysis.progress.store (0.0f);
+    published.analysis.done.store (false);
 }
 
 void QuorinProcessor::releaseInputCaptures()
 {
     analysis.stop();
-    analyzing.store (false);
-    analyzeProgress.store (0.0f);
+    published.analysis.running.store (false);
+    published.analysis.progress.store (0.0f);
 }

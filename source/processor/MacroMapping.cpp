@@ -156,8 +156,8 @@ BlockControls QuorinProcessor::mapMacroControls (const ParameterSnapshot& params
     // In "Live Performance" the engine runs every block, morphing or not: learning and the
     // editor's hit lamp depend on it.
     const auto hit = flags.isLive ? adaptiveHitEngine->process (buffer) : HitResult {};
-    adaptiveHitClass.store (hit.hitClass);
-    adaptiveHitConfidence.store (hit.hitConfidence);
+    published.hit.hitClass.store (hit.hitClass);
+    published.hit.confidence.store (hit.hitConfidence);
 
     const bool morphing = flags.isLive && params.on (Param::adaptivehit);
     morphOffsets = advanceMorphOffsets (morphOffsets, morphing, hit, macro::logCurve (params[Param::adaptmix]));

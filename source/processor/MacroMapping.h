@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/BlockControls.h"
+#include "processor/ParameterSnapshot.h"
 
 /** Turns the macro knobs, their switches, the response profile and the chain mode into the block's
     controls, with the morph offsets already moved for this block. The hit result is stored as given. */

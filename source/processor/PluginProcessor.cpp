@@ -26,10 +26,7 @@ QuorinProcessor::QuorinProcessor()
       analogEq (std::make_unique<AnalogEqEngine>()), liveReverb (std::make_unique<ModernReverb> (space::liveRoomScale)),
       flavourReverb (std::make_unique<ModernReverb> (space::flavourRoomScale)),
       multibandDynamics (std::make_unique<MultibandDynamics>()),
-      loudnessAnalyzer (std::make_unique<LoudnessAnalyzer>()),
-      adaptiveHitEngine (std::make_unique<AdaptiveHitEngine>()),
-      linearPhaseEq (std::make_unique<LinearPhaseEqEngine>()),
-      outputLoudnessAnalyzer (std::make_unique<LoudnessAnalyzer>())
+      adaptiveHitEngine (std::make_unique<AdaptiveHitEngine>()), linearPhaseEq (std::make_unique<LinearPhaseEqEngine>())
 {
     for (int i = 0; i < numParameters; ++i)
     {
@@ -48,6 +45,7 @@ QuorinProcessor::QuorinProcessor()
     // The listener is already registered, so the preset's venue write also moves loudness; the
     // preset writes loudness itself afterwards.
     loadMixCleanPreset();
+    sessionEditing.startFromCurrentSettings();
 }
 
 QuorinProcessor::~QuorinProcessor()
@@ -79,9 +77,9 @@ void QuorinProcessor::changeProgramName (int, const juce::String&) {}
 
 bool QuorinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output =
+    const auto outputSet =
         layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+    if (outputSet != juce::AudioChannelSet::mono() && outputSet != juce::AudioChannelSet::stereo())
         return false;
 
     if (! layouts.inputBuses.isEmpty())
@@ -133,7 +131,7 @@ void QuorinProcessor::parameterChanged (const juce::String& parameterID, float n
 
 juce::String QuorinProcessor::getAdaptiveHitLabel() const
 {
-    switch (adaptiveHitClass.load())
+    switch (published.hit.hitClass.load())
     {
         case 1:
             return "Kick";

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "chain/BlockControls.h"
-#include "chain/BypassFade.h"
-#include "chain/DelayRing.h"
 #include "chain/DynamicsStage.h"
 #include "chain/Enhancers.h"
 #include "chain/InputStage.h"
@@ -10,10 +8,15 @@
 #include "chain/SaturationStage.h"
 #include "chain/ToneEqStage.h"
 #include "chain/TransientShaper.h"
-#include "chain/TruePeakGuard.h"
 #include "chain/WidthStage.h"
+#include "dsp/DelayRing.h"
+#include "processor/BypassFade.h"
+#include "processor/DryCompare.h"
 #include "processor/InputAnalysis.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterSnapshot.h"
+#include "processor/PublishedReadings.h"
+#include "processor/SessionEditing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -27,7 +30,6 @@ class AnalogEqEngine;
 class ModernReverb;
 class MultibandDynamics;
 class LinearPhaseEqEngine;
-class LoudnessAnalyzer;
 
 /** The Vantora channel strip: parameters, the per-block chain and the values it publishes. */
 class QuorinProcessor : public juce::AudioProcessor,
@@ -41,7 +43,6 @@ public:
     using MultibandDynamics = ::MultibandDynamics;
     using AdaptiveHitEngine = ::AdaptiveHitEngine;
     using LinearPhaseEqEngine = ::LinearPhaseEqEngine;
-    using LoudnessAnalyzer = ::LoudnessAnalyzer;
 
     QuorinProcessor();
     ~QuorinProcessor() override;
@@ -76,6 +77,25 @@ public:
     /** The block record the current parameters give a block of this length with no hit and no morph
         offsets: what preparation designs from, and what a single stage can be driven with. */
     ChainBlock restingBlock (int numSamples) const noexcept;
+
+    /** What the chain hands its output steps (21 to 26, from the output gains on) for one block: the
+        samples as they enter them and the loudness assist's gain. No step before them reads
+        "outputgain", so an offline render that tries several output gains over one input (the render
+        tool's loudness search) keeps these from its first pass and runs only the output steps after. */
+    struct OutputStepsInput
+    {
+        juce::AudioBuffer<float> samples;
+        float assistDb = 0.0f;
+        bool kept = false; // set by each block whose output is what the output steps give
+    };
+
+    /** Each block that runs the chain copies what it hands the output steps into `destination`
+        (nullptr: none). For offline use: the first copy allocates. */
+    void keepOutputStepsInput (OutputStepsInput* destination) noexcept { outputStepsInput = destination; }
+
+    /** Steps 21 to 26 alone, at the current parameters, on samples kept by keepOutputStepsInput from a
+        processor prepared and set as this one (but for "outputgain"): what the whole chain gives. */
+    void runOutputSteps (juce::AudioBuffer<float>& samples, float assistDb);
 
     // Adaptive hit accessors for the editor (message thread).
     juce::String getAdaptiveHitLabel() const;
@@ -120,39 +140,25 @@ public:
         void remember (int w, int h) noexcept;
     } editorSize;
 
-    std::atomic<float> outputPeakLeft { 0.0f };
-    std::atomic<float> outputPeakRight { 0.0f };
+    /** What the window and the render tool show, copied in one call (any thread). */
+    Readings readings() const noexcept { return published.load(); }
+    /** The same values as the audio thread publishes them; a test may stage a reading here. */
+    PublishedReadings published;
 
-    // Published for the editor; written by the audio thread.
-    std::atomic<int> adaptiveHitClass { 0 };
-    std::atomic<float> adaptiveHitConfidence { 0.0f };
-    std::atomic<float> loudnessLufs { -70.0f };
-    std::atomic<float> blockLoudnessDb { -70.0f };
-    std::atomic<float> truePeakDb { -90.0f };
-    std::atomic<float> outputTargetLufs { -14.0f };
+    /** Undo and redo, and the A/B slots (message thread). */
+    SessionEditing& session() noexcept { return sessionEditing; }
 
-    std::atomic<bool> calibrateRequested { false };
-    std::atomic<bool> calibrating { false };
-    std::atomic<float> calibrateProgress { 0.0f };
-    std::atomic<bool> calibrationDone { false };
-    std::atomic<bool> calibrationHeardNothing { false }; // the last pass heard no input and set nothing
-    std::atomic<float> calibratedGate { 0.0f };
-    std::atomic<float> calibratedLoudness { 0.0f };
-    std::atomic<float> calibratedSmart { 0.0f };
-    std::atomic<float> calibratedNoiseFloorDb { -90.0f };
-    std::atomic<float> calibratedPeakDb { 0.0f };
+    /** While on, the output is the dry input at the processed output's loudness (any thread). */
+    void setComparingWithDry (bool on) noexcept { comparingWithDry.store (on); }
+    bool isComparingWithDry() const noexcept { return comparingWithDry.load(); }
+    /** The integrated loudness and the true-peak hold start again with the next block (any thread). */
+    void resetMeters() noexcept { meterResetRequested.store (true); }
 
-    std::atomic<bool> analyzeRequested { false };
-    std::atomic<bool> analyzing { false };
-    std::atomic<float> analyzeProgress { 0.0f };
-    std::atomic<bool> analysisDone { false };
-    std::atomic<bool> analysisHeardNothing { false }; // the last pass heard no input and set nothing
-    std::atomic<float> analysisRmsDb { -90.0f };
-    std::atomic<float> analysisPeakDb { -90.0f };
-    std::atomic<float> analysisLufsEstimate { -70.0f };
-    std::atomic<float> analysisCeilingDb { -1.0f };
-    std::atomic<float> analysisAttack { 0.42f };
-    std::atomic<float> analysisSustain { 0.52f };
+    /** CALIBRATE and ANALYZE: the capture starts with the next block (any thread). */
+    void requestCalibration() noexcept { calibrateRequested.store (true); }
+    void requestAnalysis() noexcept { analyzeRequested.store (true); }
+    bool isCalibrationRequested() const noexcept { return calibrateRequested.load(); }
+    bool isAnalysisRequested() const noexcept { return analyzeRequested.load(); }
 
 private:
     //==============================================================================
@@ -163,6 +169,8 @@ private:
     /** Steps 1 to 26 on one block (step 1 only when the captures listen). */
     void runChain (juce::AudioBuffer<float>& buffer, bool capturesListen);
     ParameterSnapshot readParameters() const noexcept;
+    /** The block record for this snapshot (its fades and flags given); the controls are left to the mapping. */
+    ChainBlock blockFor (const ParameterSnapshot& params, const ModuleFades& fades, int numSamples) const noexcept;
     BlockFlags makeBlockFlags (const ParameterSnapshot& params, const ModuleFades& fades) const noexcept;
     ModuleFades followModuleFades (const ParameterSnapshot& params, int numSamples) noexcept;
     /** The delay the chain gives the signal with these flags: the linear-phase FIR's, the padded
@@ -195,50 +203,19 @@ private:
     using ParameterValues = std::initializer_list<std::pair<Param, float>>;
     void writeParameter (const char* id, float realValue);
     void writeParameters (ParameterValues values);
+    /** A capture's result: its writes are one undo step. */
+    void writeCaptureResults (ParameterValues values);
     void applyMixPreset (ParameterValues ownValues); // the SM58 base, then the preset's own values
     void applyMixCleanValues();                      // Mix Clean without the reset (old saved states)
 
     // User profiles
     void emptyUserProfiles();
 
-    // Input stage
-    void runInputStage (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-
-    // Tone and EQ
-    void designEq (const ChainBlock& block);
-    EqPassResult runEqPass (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float cuppedAmount);
-    void runLinearPhaseEq (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-
-    // Saturation, transient shaper, dynamics
-    void runSaturationStage (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void runTransientShaper (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void designGlueCompressor (const ChainBlock& block);
-    void runMultibandDynamics (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void runGlueCompressor (juce::AudioBuffer<float>& buffer, const ChainBlock& block, bool multibandRan);
-
-    // Enhancers
-    void runAirExciter (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float deEsserEnvelope);
-    void applyBodyMakeup (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void runSubHarmonics (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void runKickSub (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-
-    // Width and space
-    void runWidthStage (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    DuckingLevels measureDuckingLevel (const juce::AudioBuffer<float>& buffer, const ChainBlock& block) const noexcept;
-    void runSpaceStage (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float duckLevel);
-
-    // Output
-    void runAutoGain (juce::AudioBuffer<float>& buffer, const ChainBlock& block, double inputEnergy,
-                      double outputEnergy);
-    /** Publishes the target and returns the loudness assist's gain (dB) for this block. */
-    float runMeteringAndAssist (const juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void applyOutputGains (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb);
-    void runListeningSimulator (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void runFinalLowPass (juce::AudioBuffer<float>& buffer);
-    /** Returns the ceiling it held (linear), for its guard. */
-    float runCeiling (juce::AudioBuffer<float>& buffer, const ChainBlock& block);
-    void runTruePeakGuard (juce::AudioBuffer<float>& buffer, float ceiling) noexcept;
-    void runOutputMeters (const juce::AudioBuffer<float>& buffer, const ChainBlock& block);
+    void publishOutputReadings (const OutputReadings& readings) noexcept;
+    void compareWithDry (juce::AudioBuffer<float>& buffer) noexcept;
+    void resetMetersWhenAsked() noexcept;
+    /** Steps 21 to 26 from the signal entering the output gains, with the assist's gain. */
+    void runOutputSteps (juce::AudioBuffer<float>& buffer, const ChainBlock& block, float assistDb);
 
     //==============================================================================
     std::array<std::atomic<float>*, numParameters> rawParameterValues {};
@@ -255,13 +232,7 @@ private:
     SubHarmonics subHarmonics;
     KickSub kickSub;
     WidthStage width;
-    AutoGain autoGain;
-    LoudnessAssist loudnessAssist;
-    ListeningSimulator listening;
-    FinalLowPass finalLowPass;
-    Ceiling outputCeiling;
-    TruePeakGuard truePeakGuard;
-    OutputMeters outputMeters;
+    OutputStage output;
 
     // The frame's delays: the repaired input, so that bypass keeps the latency in force; and, while
     // the Beast drive does not run, a wait as long as its round trip, so that switching it never
@@ -276,10 +247,8 @@ private:
     std::unique_ptr<ModernReverb> liveReverb;
     std::unique_ptr<ModernReverb> flavourReverb;
     std::unique_ptr<MultibandDynamics> multibandDynamics;
-    std::unique_ptr<LoudnessAnalyzer> loudnessAnalyzer; // where the assist listens
     std::unique_ptr<AdaptiveHitEngine> adaptiveHitEngine;
     std::unique_ptr<LinearPhaseEqEngine> linearPhaseEq;
-    std::unique_ptr<LoudnessAnalyzer> outputLoudnessAnalyzer; // the output, for the meters
 
     double currentSampleRate = 44100.0;
     int preparedBlockSize = 0;           // 0 until prepareToPlay and after releaseResources
@@ -291,10 +260,22 @@ private:
 
     MorphOffsets morphOffsets;
 
+    OutputStepsInput* outputStepsInput = nullptr; // where each block keeps what its output steps start from
+
     //==============================================================================
-    // Input analysis captures (their published values are public above)
+    // Input analysis captures (they publish in `published`)
     InputCapture<CalibrationMeasure> calibration;
     InputCapture<AnalysisMeasure> analysis;
+    std::atomic<bool> calibrateRequested { false };
+    std::atomic<bool> analyzeRequested { false };
+
+    //==============================================================================
+    // The session: editing aids, the dry comparison and the meters' reset
+    SessionEditing sessionEditing { *this };
+    DryCompare dryCompare;
+    std::atomic<bool> comparingWithDry { false };
+    std::atomic<bool> meterResetRequested { false };
+    bool transportWasPlaying = false; // audio thread
 
     //==============================================================================
     // User profiles

@@ -24,6 +24,7 @@ const juce::Identifier idKey ("id"), valueKey ("value");
 const juce::Identifier versionKey ("version"), slotKey ("slot"), nameKey ("name");
 const juce::Identifier editorWidthKey ("editorWidth"), editorHeightKey ("editorHeight");
 const juce::Identifier classKey ("class"), countKey ("count");
+const juce::Identifier slotsTag ("AB_SLOTS"), slotTag ("SLOT"), activeKey ("active");
 const juce::Identifier transientKey ("transient"), lowRatioKey ("lowRatio"), highRatioKey ("highRatio"), zcrKey ("zcr");
 
 constexpr int stateVersion = 3;
@@ -133,6 +134,37 @@ juce::ValueTree currentParameterTree (const juce::AudioProcessorValueTreeState& 
                                       { return store.getRawParameterValue (id)->load(); });
 }
 
+const juce::RangedAudioParameter& rangedAt (const juce::AudioProcessorValueTreeState& store, int index)
+{
+    return *static_cast<const juce::RangedAudioParameter*> (store.processor.getParameters()[index]);
+}
+
+juce::ValueTree slotTree (const juce::AudioProcessorValueTreeState& store, const SlotSettings& settings)
+{
+    return parameterTreeInFixedOrder (
+        [&] (const juce::String& id)
+        {
+            for (int i = 0; i < numParameters; ++i)
+                if (rangedAt (store, i).paramID == id)
+                    return settings[static_cast<size_t> (i)];
+            return 0.0f;
+        });
+}
+
+/** A parameter tree as the store reads it (every parameter present), as a slot's settings. */
+SlotSettings slotSettingsOf (const juce::AudioProcessorValueTreeState& store, const juce::ValueTree& tree)
+{
+    SlotSettings settings {};
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& parameter = rangedAt (store, i);
+        const auto child = tree.getChildWithProperty (idKey, parameter.paramID);
+        settings[static_cast<size_t> (i)] =
+            child.isValid() ? static_cast<float> (child[valueKey]) : realDefault (parameter);
+    }
+    return settings;
+}
+
 int countRecognisedParameters (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& store)
 {
     std::set<juce::String> named;
@@ -219,6 +251,8 @@ struct StateContents
     bool replacesProfiles = false; // only a state with a profiles element says what the slots hold
     std::array<std::optional<Profile>, QuorinProcessor::numUserProfiles> profiles;
     std::optional<TaughtModel> model;
+    std::array<juce::ValueTree, 2> slots; // A and B, when the state holds both
+    int activeSlot = SessionEditing::slotA;
 };
 
 /** The elements that decide each part; a later element replaces an earlier one (only where it
@@ -236,6 +270,7 @@ struct DecidingElements
 {
     const juce::XmlElement* parameters = nullptr;
     const juce::XmlElement* model = nullptr;
+    const juce::XmlElement* slots = nullptr;
     bool profilesElement = false;
     std::array<std::optional<DecidingProfileElements>, QuorinProcessor::numUserProfiles> profiles;
 };
@@ -274,10 +309,26 @@ DecidingElements findDecidingElements (const juce::XmlElement& root)
         }
         else if (isTag (*child, modelTag))
             deciding.model = child;
+        else if (isTag (*child, slotsTag))
+            deciding.slots = child;
         else if (isTag (*child, parametersTag))
             deciding.parameters = child; // each parameter tree replaces the whole store
     }
     return deciding;
+}
+
+/** Both slots, or neither: a slot without settings leaves the state's settings in A and B. */
+void readSlots (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& store, StateContents& contents)
+{
+    std::array<juce::ValueTree, 2> slots;
+    for (auto* slot : element.getChildWithTagNameIterator (slotTag.toString()))
+        if (const auto* settings = firstChildElement (*slot))
+            slots[numberAttribute (*slot, slotKey, 0.0) >= 0.5 ? 1 : 0] = parameterStateTree (*settings, store);
+    if (! slots[0].isValid() || ! slots[1].isValid())
+        return;
+    contents.slots = slots;
+    contents.activeSlot =
+        numberAttribute (element, activeKey, 0.0) >= 0.5 ? SessionEditing::slotB : SessionEditing::slotA;
 }
 
 /** Nothing when the state is not one of ours (the root, case included, is this format's, the
@@ -309,6 +360,8 @@ std::optional<StateContents> readState (const juce::XmlElement& root, juce::Audi
     contents.replacesProfiles = deciding.profilesElement;
     if (deciding.model != nullptr)
         contents.model = readModel (*deciding.model);
+    if (deciding.slots != nullptr)
+        readSlots (*deciding.slots, store, contents);
 
     for (size_t i = 0; i < deciding.profiles.size(); ++i)
         if (const auto& found = deciding.profiles[i])
@@ -359,6 +412,15 @@ void QuorinProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     root.addChildElement (modelTree (adaptiveHitEngine->taughtModel()).createXml().release());
+
+    auto* slots = root.createNewChildElement (slotsTag);
+    slots->setAttribute (activeKey, sessionEditing.activeSlot());
+    for (int slot : { SessionEditing::slotA, SessionEditing::slotB })
+    {
+        auto* element = slots->createNewChildElement (slotTag);
+        element->setAttribute (slotKey, slot);
+        element->addChildElement (slotTree (parameters, sessionEditing.slotSettings (slot)).createXml().release());
+    }
     copyXmlToBinary (root, destData);
 }
 
@@ -405,6 +467,12 @@ bool QuorinProcessor::restoreState (const void* data, int sizeInBytes)
     // what was stored, so the preset is applied without its reset.
     if (contents->applyMixClean)
         applyMixCleanValues();
+
+    // A restored state starts a new session; one without slots has its settings in A and B.
+    sessionEditing.startFromCurrentSettings();
+    if (contents->slots[0].isValid())
+        sessionEditing.restoreSlots (slotSettingsOf (parameters, contents->slots[0]),
+                                     slotSettingsOf (parameters, contents->slots[1]), contents->activeSlot);
     return true;
 }
 

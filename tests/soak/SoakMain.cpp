@@ -132,7 +132,7 @@ int main (int argc, char** argv)
             prepare();
         else if (action == 35 && random.nextInt (8) == 0)
         {
-            (random.nextBool() ? processor.calibrateRequested : processor.analyzeRequested).store (true);
+            random.nextBool() ? processor.requestCalibration() : processor.requestAnalysis();
             ++counts.captures;
         }
         else

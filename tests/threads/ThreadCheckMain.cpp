@@ -47,7 +47,7 @@ int main (int argc, char* argv[])
         parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
         ++changes;
         latencyReads += processor.getLatencySamples() >= 0 ? 1 : 0;
-        juce::ignoreUnused (processor.truePeakDb.load(), processor.loudnessLufs.load());
+        juce::ignoreUnused (processor.readings().output.truePeakDb, processor.readings().output.loudnessLufs);
         if (random.nextInt (40) == 0)
         {
             processor.getStateInformation (state);

@@ -22,8 +22,10 @@ void BlockQueue::push (int tag, const juce::AudioBuffer<float>& source, int numC
 {
     if (queued.load() == slots.size())
     {
+        // Waking for every slot freed would cost both threads a system call per block, so a pusher
+        // that finds every slot in use sleeps until a batch of them is free.
         std::unique_lock guard (lock);
-        changed.wait (guard, [this] { return queued.load() < slots.size(); });
+        changed.wait (guard, [this] { return queued.load() <= slots.size() - batch; });
     }
 
     // The slot is not queued yet, so the consumer does not touch it while it is filled.
@@ -75,8 +77,8 @@ void BlockQueue::consumeUntilStopped()
             const auto& slot = slots[nextToConsume];
             consumer (slot.tag, slot.samples);
             nextToConsume = (nextToConsume + 1) % slots.size();
-            const auto before = queued.fetch_sub (1);
-            if (before == slots.size() || before == 1) // a pusher may wait for a slot, or drain() for the end
+            const auto left = queued.fetch_sub (1) - 1;
+            if (left == slots.size() - batch || left == 0) // a pusher may wait for a batch, or drain() for the end
                 wake();
         }
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 /** Hands blocks of samples to a second thread, in the order they are pushed, through a fixed number
-    of preallocated slots: the pushing thread copies and goes on, and waits only while every slot is
-    still in use. The render uses it to measure and write on one core while the chain runs on the
+    of preallocated slots: the pushing thread copies and goes on, and when every slot is in use waits
+    until half of them are free. The render uses it to measure and write on one core while the chain runs on the
     other; what the consumer sees, and in which order, does not depend on the timing. */
 class BlockQueue
 {
@@ -40,7 +40,7 @@ private:
 
     Consumer consumer;
     std::vector<Slot> slots;
-    const size_t batch;               // how many queued slots wake an idle consumer
+    const size_t batch;               // how many queued slots wake an idle consumer, free ones a pusher
     size_t nextToFill = 0;            // the pushing thread's own
     size_t nextToConsume = 0;         // the consumer's own
     std::atomic<size_t> queued { 0 }; // filled and not yet consumed; hands the slots over

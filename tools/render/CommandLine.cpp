@@ -17,7 +17,8 @@ bool parseInt (const juce::String& text, int minimum, int maximum, int& out)
 }
 } // namespace
 
-juce::String parseCommandLine (const juce::StringArray& args, const juce::File& cwd, CommandLine& cl)
+juce::String parseCommandLine (const juce::StringArray& args, const juce::File& cwd,
+                               const juce::AudioProcessorValueTreeState& parameters, CommandLine& cl)
 {
     juce::StringArray positional;
     juce::String targetText, truePeakText;
@@ -56,7 +57,11 @@ juce::String parseCommandLine (const juce::StringArray& args, const juce::File& 
         {
             if (! next (value))
                 return "--set needs id=value";
-            cl.render.settings.add (value);
+            juce::String error;
+            const auto setting = parseParameterSetting (parameters, value, error);
+            if (! setting.has_value())
+                return error;
+            cl.render.settings.push_back (*setting);
         }
         else if (arg == "--preset")
         {

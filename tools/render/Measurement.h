@@ -1,13 +1,12 @@
 #pragma once
 
-#include "chain/TruePeakMeter.h"
+#include "dsp/TruePeakMeter.h"
+#include "render/GatedLoudness.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <ebur128.h>
-
 #include <array>
-#include <memory>
+#include <vector>
 
 /** One measured signal: the reference meter's readings and the file's shape. */
 struct LoudnessReading
@@ -24,38 +23,40 @@ struct LoudnessReading
     int channels = 0;
 };
 
-/** EBU R128 / ITU-R BS.1770 reference meter, fed block by block: libebur128 for loudness, range and
-    sample peak, and for the true peak both the standard's own interpolator (BS.1770-4 Annex 2) and
-    libebur128's, whose filter reads some peaks lower. */
+/** EBU R128 / ITU-R BS.1770 reference meter, fed block by block: loudness, range, momentary and
+    short-term loudness as libebur128 works them out (GatedLoudness), the sample peak, and for the
+    true peak both the standard's own interpolator (BS.1770-4 Annex 2) and libebur128's reading, whose
+    filter reads some peaks lower. libebur128 itself works these out one sample, one channel and one
+    tap at a time, which cost most of a render's measuring; the meter works the same filters side by
+    side and eight samples at a time. */
 class ReferenceMeter
 {
 public:
-    ReferenceMeter (int numChannels, double sampleRate);
-    ~ReferenceMeter();
+    /** What a meter reads: everything a report shows, or only what a loudness search needs (the
+        integrated loudness; the other readings are NaN), for a fraction of the work. */
+    enum class Scope
+    {
+        report,
+        search
+    };
+
+    ReferenceMeter (int numChannels, double sampleRate, Scope scope = Scope::report);
 
     void add (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     LoudnessReading reading() const;
 
 private:
-    void addFrames (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
-    void readWindows();
-    double meanOfLatestEnergies (size_t count) const;
+    void measurePeaks (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
-    struct StateDeleter
-    {
-        void operator() (ebur128_state* state) const;
-    };
-
-    std::unique_ptr<ebur128_state, StateDeleter> state;
+    Scope scope;
+    GatedLoudness loudness;
     TruePeakMeter truePeakMeter;
     float largestTruePeak = 0.0f;
-    std::vector<float> interleaved;
+    std::vector<TruePeakInterpolator> libebur128Filters; // one per channel
+    float largestLibebur128Peak = 0.0f;
+    float samplePeak = 0.0f;
+    std::array<float, 256> stretchPeaks {};
     int channels;
     double rate;
     long long frames = 0;
-    long long framesPerReading;               // 100 ms, as libebur128 counts it
-    bool readingsTileWindows;                 // a 100 ms window read is exactly one reading period (not at 11025 Hz)
-    std::array<double, 30> recentEnergies {}; // the last 3 s of 100 ms energies, oldest at nextEnergy
-    size_t nextEnergy = 0;
-    double maxMomentary, maxShortTerm;
 };

@@ -4,7 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "render/AudioFiles.h"
 #include "render/BlockQueue.h"
-#include "render/ParameterSettings.h"
+#include "render/KeptSignal.h"
 #include "render/SavedSettings.h"
 #include "render/TargetSearch.h"
 
@@ -30,7 +30,7 @@ juce::String setLayout (QuorinProcessor& processor, int inputChannels, int outpu
     return {};
 }
 
-/** The factory preset, then the saved state, then the --set writes ("id=value", in order). */
+/** The factory preset, then the saved state, then the --set writes, in order. */
 juce::String applySettings (QuorinProcessor& processor, const RenderOptions& options)
 {
     if (options.preset.isNotEmpty() && ! loadFactoryPreset (processor, options.preset))
@@ -38,14 +38,8 @@ juce::String applySettings (QuorinProcessor& processor, const RenderOptions& opt
 
     if (juce::String error; options.state != juce::File() && ! applyStateFile (processor, options.state, error))
         return error;
-    for (const auto& text : options.settings)
-    {
-        juce::String error;
-        const auto setting = parseParameterSetting (processor, text, error);
-        if (setting.parameter == nullptr)
-            return error;
-        applyParameterSetting (setting);
-    }
+    for (const auto& setting : options.settings)
+        applyParameterSetting (processor.parameters, setting);
     return {};
 }
 
@@ -111,13 +105,13 @@ juce::String analyzeOpening (QuorinProcessor& processor, juce::AudioFormatReader
     copyState (processor, scratch);
     scratch.setNonRealtime (true);
     scratch.prepareToPlay (reader.sampleRate, options.blockSize);
-    scratch.analyzeRequested.store (true);
+    scratch.requestAnalysis();
 
     juce::AudioBuffer<float> input (inChannels, options.blockSize);
     juce::AudioBuffer<float> buffer (juce::jmax (inChannels, options.outputChannels), options.blockSize);
     juce::MidiBuffer midi;
     const auto captureLength = static_cast<juce::int64> (analysisSeconds * reader.sampleRate);
-    for (juce::int64 position = 0; ! scratch.analysisDone.load() && position <= captureLength;
+    for (juce::int64 position = 0; ! scratch.readings().analysis.done && position <= captureLength;
          position += options.blockSize)
     {
         readBlock (reader, position, input, buffer);
@@ -125,58 +119,29 @@ juce::String analyzeOpening (QuorinProcessor& processor, juce::AudioFormatReader
     }
 
     report.ran = true;
-    report.heardInput = ! scratch.analysisHeardNothing.load();
-    report.rmsDb = scratch.analysisRmsDb.load();
-    report.peakDb = scratch.analysisPeakDb.load();
-    report.lufsEstimate = scratch.analysisLufsEstimate.load();
-    report.ceilingDb = scratch.analysisCeilingDb.load();
-    report.attack = scratch.analysisAttack.load();
-    report.sustain = scratch.analysisSustain.load();
+    report.heardInput = ! scratch.readings().analysis.heardNothing;
+    report.rmsDb = scratch.readings().analysis.rmsDb;
+    report.peakDb = scratch.readings().analysis.peakDb;
+    report.lufsEstimate = scratch.readings().analysis.lufsEstimate;
+    report.ceilingDb = scratch.readings().analysis.ceilingDb;
+    report.attack = scratch.readings().analysis.attack;
+    report.sustain = scratch.readings().analysis.sustain;
     report.changes = changedParameters (processor, parameterValues (processor), parameterValues (scratch));
     copyState (scratch, processor);
     return {};
 }
 
-/** The settings the command asks for (preset, state file, --set writes, an ANALYZE of the opening),
-    applied once and kept as a state that every pass of a render starts from. */
-struct Configuration
+/** Sets the processor up as the command asks, once for the whole render: the preset, the state file,
+    the --set writes and an ANALYZE of the opening. */
+juce::String configure (QuorinProcessor& processor, const RenderOptions& options, juce::AudioFormatReader& reader,
+                        AnalysisReport& analysis)
 {
-    juce::String error;
-    juce::MemoryBlock state;
-    AnalysisReport analysis;
-};
-
-Configuration configureOnce (const RenderOptions& options, juce::AudioFormatReader& reader)
-{
-    Configuration configuration;
-    QuorinProcessor processor;
-    auto& error = configuration.error;
-    if (error = setLayout (processor, static_cast<int> (reader.numChannels), options.outputChannels); error.isEmpty())
+    auto error = setLayout (processor, static_cast<int> (reader.numChannels), options.outputChannels);
+    if (error.isEmpty())
         error = applySettings (processor, options);
     if (error.isEmpty() && options.analyze)
-        error = analyzeOpening (processor, reader, options, configuration.analysis);
-    processor.getStateInformation (configuration.state);
-    return configuration;
-}
-
-/** Puts a pass's processor on the configuration, then the settings the tool itself adds (reported as
-    changes), and prepares it. */
-juce::String configure (QuorinProcessor& processor, const RenderOptions& options, const Configuration& configuration,
-                        juce::AudioFormatReader& reader, std::vector<ParameterChange>& finalChanges)
-{
-    if (auto error = setLayout (processor, static_cast<int> (reader.numChannels), options.outputChannels);
-        error.isNotEmpty())
-        return error;
-    processor.setStateInformation (configuration.state.getData(), static_cast<int> (configuration.state.getSize()));
-
-    const auto configured = parameterValues (processor);
-    for (const auto& [parameter, value] : options.finalSettings)
-        applyParameterSetting ({ processor.parameters.getParameter (parameterId (parameter)), value });
-    finalChanges = changedParameters (processor, configured, parameterValues (processor));
-
-    processor.setNonRealtime (true);
-    processor.prepareToPlay (reader.sampleRate, options.blockSize);
-    return {};
+        error = analyzeOpening (processor, reader, options, analysis);
+    return error;
 }
 
 /** Decides which part of each processed block goes to the file: the first `latency` samples are
@@ -212,8 +177,25 @@ private:
     juce::int64 toSkip = 0;
 };
 
-/** What a render measures and writes, run on the queue's second thread in the order of the blocks:
-    the input's and the output's reference readings, and the output file. */
+/** What one pass of a render runs, measures, writes and keeps. */
+struct PassPlan
+{
+    enum class Source
+    {
+        file,       // the input through the whole chain
+        keptInput,  // what an earlier pass handed the output steps, through the output steps alone
+        keptOutput, // the output an earlier pass kept, as it is
+    };
+    Source source = Source::file;
+    KeptSignal* from = nullptr; // the kept blocks, for the kept sources
+    bool measureInput = false;
+    ReferenceMeter::Scope outputScope = ReferenceMeter::Scope::report;
+    audiofiles::AtomicAudioFileWriter* writer = nullptr; // where the output goes; null: nowhere
+    KeptSignal* keepInput = nullptr;                     // keeps what each block hands the output steps
+    KeptSignal* keepOutput = nullptr;                    // keeps each processed block
+};
+
+/** What a pass measures and writes, run on the queue's second thread in the order of the blocks. */
 class MeasuredStreams
 {
 public:
@@ -223,71 +205,212 @@ public:
         output
     };
 
-    MeasuredStreams (audiofiles::AtomicAudioFileWriter& w, int inChannels, int outChannels, double sampleRate)
-        : writer (w), inputMeter (inChannels, sampleRate), outputMeter (outChannels, sampleRate)
+    MeasuredStreams (const PassPlan& plan, int inChannels, int outChannels, double sampleRate)
+        : writer (plan.writer), outputMeter (outChannels, sampleRate, plan.outputScope)
     {
+        if (plan.measureInput)
+            inputMeter.emplace (inChannels, sampleRate);
     }
 
     void consume (int stream, const juce::AudioBuffer<float>& samples)
     {
         const int n = samples.getNumSamples();
         if (stream == input)
-            return inputMeter.add (samples, 0, n);
+            return inputMeter->add (samples, 0, n);
 
         outputMeter.add (samples, 0, n);
-        if (! writer.write (samples, 0, n))
+        if (writer != nullptr && ! writer->write (samples, 0, n))
             writeFailed = true;
     }
 
     // Read once the queue is drained.
     bool failed() const { return writeFailed.load(); }
-    LoudnessReading inputReading() const { return inputMeter.reading(); }
+    LoudnessReading inputReading() const { return inputMeter.has_value() ? inputMeter->reading() : LoudnessReading {}; }
     LoudnessReading outputReading() const { return outputMeter.reading(); }
 
 private:
-    audiofiles::AtomicAudioFileWriter& writer;
-    ReferenceMeter inputMeter, outputMeter;
+    audiofiles::AtomicAudioFileWriter* writer;
+    std::optional<ReferenceMeter> inputMeter;
+    ReferenceMeter outputMeter;
     std::atomic<bool> writeFailed { false };
 };
-} // namespace
 
-namespace
+/** A render in progress: the input, the processor configured for it and what every pass shares. */
+struct Render
 {
+    const RenderOptions& options;
+    juce::AudioFormatReader& reader;
+    QuorinProcessor& processor;
+    const std::function<void (double)>& progress;
+    const std::atomic<bool>& cancel;
+
+    int inChannels() const { return static_cast<int> (reader.numChannels); }
+    int channels() const { return juce::jmax (inChannels(), options.outputChannels); }
+    juce::int64 totalLength() const
+    {
+        return reader.lengthInSamples
+               + static_cast<juce::int64> (std::llround (options.tailSeconds * reader.sampleRate));
+    }
+};
+
+struct PassOutcome
+{
+    juce::String error;
+    LoudnessReading input, output;
+    VantoraReading vantora;
+    juce::MemoryBlock usedState; // the processor's state as the pass started
+    bool keptEveryBlock = false; // every block ran the chain, and the pass kept what it handed the output steps
+    double seconds = 0.0;
+};
+
 /** The true peak as the plug-in's meter shows it (the same BS.1770-4 meter, floored at -100 dBTP). */
 float meterDbtp (const LoudnessReading& reading)
 {
     return static_cast<float> (std::max (-100.0, reading.truePeakDbtp));
 }
 
-/** One run of the chain over the input, written to a temporary file that only commit() puts in place. */
-struct Pass
+/** The buffers of a pass in progress. */
+struct PassBuffers
 {
-    RenderResult result;
-    std::unique_ptr<audiofiles::AtomicAudioFileWriter> writer;
-    juce::MemoryBlock usedState;
-    double seconds = 0.0; // how long the pass took
-
-    /** Puts the output and the state file in place, or neither: both are written and on the disk
-        beside their targets before either is moved. Returns an error or an empty string. */
-    juce::String commit (const RenderOptions& options)
-    {
-        if (auto error = writer->finish(); error.isNotEmpty())
-            return error;
-        std::optional<audiofiles::PendingFile> state;
-        if (options.saveState != juce::File())
-            if (auto error = state.emplace (options.saveState, usedState).error(); error.isNotEmpty())
-                return error;
-        if (auto error = writer->commit(); error.isNotEmpty())
-            return error;
-        return state.has_value() ? state->moveIntoPlace() : juce::String();
-    }
+    juce::AudioBuffer<float> input;
+    juce::AudioBuffer<float> processed;
+    QuorinProcessor::OutputStepsInput handedOver; // what the block handed the output steps, when kept
+    juce::MidiBuffer midi;
+    juce::int64 readPosition = 0;
 };
 
-RenderResult failed (const juce::String& error)
+/** Makes the pass's next processed block; returns false, with the reason in outcome, when a kept
+    block cannot be read or kept. */
+bool processNext (const Render& render, const PassPlan& plan, PassBuffers& buffers, BlockQueue& queue,
+                  PassOutcome& outcome)
 {
-    RenderResult result;
-    result.error = error;
-    return result;
+    if (plan.source != PassPlan::Source::file)
+    {
+        float assistDb = 0.0f;
+        if (! plan.from->readNext (buffers.processed, assistDb))
+        {
+            outcome.error = plan.from->error();
+            return false;
+        }
+        if (plan.source == PassPlan::Source::keptInput)
+            render.processor.runOutputSteps (buffers.processed, assistDb);
+        return true;
+    }
+
+    const int fromFile = readBlock (render.reader, buffers.readPosition, buffers.input, buffers.processed);
+    if (fromFile > 0 && plan.measureInput)
+        queue.push (MeasuredStreams::input, buffers.input, render.inChannels(), 0, fromFile);
+    buffers.readPosition += fromFile;
+
+    auto& handedOver = buffers.handedOver;
+    handedOver.kept = false;
+    render.processor.processBlock (buffers.processed, buffers.midi);
+    outcome.keptEveryBlock = outcome.keptEveryBlock && handedOver.kept;
+    if (outcome.keptEveryBlock && ! plan.keepInput->append (handedOver.samples, handedOver.assistDb))
+    {
+        outcome.error = plan.keepInput->error();
+        return false;
+    }
+    return true;
+}
+
+/** One run over the input: through the whole chain from the file or through the output steps alone
+    from what an earlier pass kept (either with the processor prepared afresh), or an earlier pass's
+    output as it was. */
+PassOutcome runPass (const Render& render, const PassPlan& plan)
+{
+    PassOutcome outcome;
+    auto& processor = render.processor;
+    const auto& options = render.options;
+    const double rate = render.reader.sampleRate;
+    const int outChannels = options.outputChannels, block = options.blockSize;
+    const auto totalLength = render.totalLength();
+
+    if (plan.source != PassPlan::Source::keptOutput)
+    {
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (rate, block);
+    }
+    processor.getStateInformation (outcome.usedState);
+
+    MeasuredStreams streams (plan, render.inChannels(), outChannels, rate);
+    BlockQueue queue (render.channels(), block, 64,
+                      [&streams] (int stream, const juce::AudioBuffer<float>& samples)
+                      { streams.consume (stream, samples); });
+    OutputAlignment output (totalLength);
+
+    PassBuffers buffers;
+    buffers.input.setSize (render.inChannels(), block);
+    buffers.processed.setSize (render.channels(), block);
+    if (plan.from != nullptr)
+        plan.from->rewind();
+    if (plan.keepOutput != nullptr)
+        plan.keepOutput->clear();
+    if (plan.keepInput != nullptr)
+        processor.keepOutputStepsInput (&buffers.handedOver);
+    outcome.keptEveryBlock = plan.keepInput != nullptr;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    bool latencyKnown = false;
+
+    while (! output.done() && ! render.cancel.load() && ! streams.failed())
+    {
+        if (! processNext (render, plan, buffers, queue, outcome))
+            break;
+        const auto& samples = buffers.processed;
+        if (plan.keepOutput != nullptr && ! plan.keepOutput->append (samples, 0.0f))
+        {
+            outcome.error = plan.keepOutput->error();
+            break;
+        }
+
+        if (! latencyKnown)
+        {
+            output.setLatency (processor.getLatencySamples());
+            latencyKnown = true;
+        }
+
+        if (const auto slice = output.next (samples.getNumSamples()); slice.count > 0)
+            queue.push (MeasuredStreams::output, samples, outChannels, slice.start, slice.count);
+
+        if (render.progress)
+            render.progress (1.0 - static_cast<double> (output.samplesLeft()) / static_cast<double> (totalLength));
+    }
+    processor.keepOutputStepsInput (nullptr);
+    queue.drain();
+
+    if (render.cancel.load())
+        outcome.error = "interrupted; no output written";
+    else if (streams.failed())
+        outcome.error = "cannot write '" + options.output.getFullPathName() + "'";
+    if (outcome.error.isNotEmpty())
+    {
+        if (plan.writer != nullptr)
+            plan.writer->discard();
+        return outcome;
+    }
+
+    outcome.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    outcome.input = streams.inputReading();
+    outcome.output = streams.outputReading();
+    outcome.vantora = { processor.readings().output.loudnessLufs, meterDbtp (outcome.output) };
+    return outcome;
+}
+
+/** Puts the output and the state file in place, or neither: both are written and on the disk beside
+    their targets before either is moved. Returns an error or an empty string. */
+juce::String commit (audiofiles::AtomicAudioFileWriter& writer, const RenderOptions& options,
+                     const juce::MemoryBlock& usedState)
+{
+    if (auto error = writer.finish(); error.isNotEmpty())
+        return error;
+    std::optional<audiofiles::PendingFile> state;
+    if (options.saveState != juce::File())
+        if (auto error = state.emplace (options.saveState, usedState).error(); error.isNotEmpty())
+            return error;
+    if (auto error = writer.commit(); error.isNotEmpty())
+        return error;
+    return state.has_value() ? state->moveIntoPlace() : juce::String();
 }
 
 juce::String checkPaths (const RenderOptions& options)
@@ -300,177 +423,172 @@ juce::String checkPaths (const RenderOptions& options)
     return {};
 }
 
-Pass renderPass (const RenderOptions& options, const std::function<void (double)>& progress,
-                 const std::atomic<bool>& cancel, std::optional<Configuration>& configuration)
+/** Opens the input and configures the processor for it; null, with the error in result, on failure. */
+std::unique_ptr<juce::AudioFormatReader> open (const RenderOptions& options, QuorinProcessor& processor,
+                                               RenderResult& result)
 {
-    Pass pass;
-    auto& result = pass.result;
+    if (result.error = checkPaths (options); result.error.isNotEmpty())
+        return nullptr;
     auto reader = audiofiles::openReader (options.input, result.error, &result.inputShortfall);
-    if (reader == nullptr)
-        return pass;
-    if (! configuration.has_value())
-        configuration = configureOnce (options, *reader);
-    if (result.error = configuration->error; result.error.isNotEmpty())
-        return pass;
-    result.analysis = configuration->analysis;
+    if (reader != nullptr)
+        result.error = configure (processor, options, *reader, result.analysis);
+    return result.error.isEmpty() ? std::move (reader) : nullptr;
+}
 
-    const double rate = reader->sampleRate;
-    const int inChannels = static_cast<int> (reader->numChannels);
-    const int outChannels = options.outputChannels;
-    const auto totalLength =
-        reader->lengthInSamples + static_cast<juce::int64> (std::llround (options.tailSeconds * rate));
-
-    QuorinProcessor processor;
-    if (result.error = configure (processor, options, *configuration, *reader, result.target.changes);
-        result.error.isNotEmpty())
-        return pass;
-    processor.getStateInformation (pass.usedState);
-
-    pass.writer =
-        std::make_unique<audiofiles::AtomicAudioFileWriter> (options.output, rate, outChannels, options.asFloat);
-    if (result.error = pass.writer->error(); result.error.isNotEmpty())
-        return pass;
-
-    const int block = options.blockSize;
-    MeasuredStreams streams (*pass.writer, inChannels, outChannels, rate);
-    BlockQueue queue (juce::jmax (inChannels, outChannels), block, 64,
-                      [&streams] (int stream, const juce::AudioBuffer<float>& samples)
-                      { streams.consume (stream, samples); });
-    OutputAlignment output (totalLength);
-
-    juce::AudioBuffer<float> input (inChannels, block);
-    juce::AudioBuffer<float> buffer (juce::jmax (inChannels, outChannels), block);
-    juce::MidiBuffer midi;
-
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    juce::int64 readPosition = 0;
-    bool latencyKnown = false;
-
-    while (! output.done())
-    {
-        if (cancel.load() || streams.failed())
-            break;
-
-        const int fromFile = readBlock (*reader, readPosition, input, buffer);
-        if (fromFile > 0)
-        {
-            queue.push (MeasuredStreams::input, input, inChannels, 0, fromFile);
-            readPosition += fromFile;
-        }
-
-        processor.processBlock (buffer, midi);
-
-        if (! latencyKnown)
-        {
-            output.setLatency (processor.getLatencySamples());
-            latencyKnown = true;
-        }
-
-        if (const auto slice = output.next (buffer.getNumSamples()); slice.count > 0)
-            queue.push (MeasuredStreams::output, buffer, outChannels, slice.start, slice.count);
-
-        if (progress)
-            progress (1.0 - static_cast<double> (output.samplesLeft()) / static_cast<double> (totalLength));
-    }
-    queue.drain();
-
-    if (cancel.load())
-    {
-        pass.writer->discard();
-        result.error = "interrupted; no output written";
-        return pass;
-    }
-    if (streams.failed())
-    {
-        result.error = "cannot write '" + options.output.getFullPathName() + "'";
-        return pass;
-    }
-
-    pass.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    result.input = streams.inputReading();
-    result.output = streams.outputReading();
-    result.vantora = { processor.loudnessLufs.load(), meterDbtp (result.output) };
-    result.realtimeFactor = static_cast<double> (totalLength) / rate / juce::jmax (pass.seconds, 1.0e-6);
-    return pass;
+/** A render's output file, its last pass's readings and its realtime factor, committed with its state. */
+void finish (RenderResult& result, const PassOutcome& pass, audiofiles::AtomicAudioFileWriter& writer,
+             const RenderOptions& options, double totalSeconds)
+{
+    result.output = pass.output;
+    result.vantora = pass.vantora;
+    result.realtimeFactor = result.output.durationSeconds / juce::jmax (totalSeconds, 1.0e-6);
+    result.error = commit (writer, options, pass.usedState);
 }
 
 /** A level in hundredths of a dB, as the report prints it: the render uses the figure it reports. */
 float inHundredths (double db) { return static_cast<float> (std::round (db * 100.0) / 100.0); }
 
-/** Why a pass ends the search without a file: the target is out of reach, or the reference reads a
-    true peak over the limit that the ceiling's guard holds by its own meter. Empty otherwise. */
-juce::String whyNotKept (const TargetSearch::Step& step, const LoudnessReading& output, const LoudnessTarget& target)
+/** What the tool sets over the configured chain to reach a target: the output gain alone decides
+    the level (the loudness assist on "Custom"), under a ceiling at the target's true-peak limit. */
+std::vector<ParameterSetting> targetSettings (const LoudnessTarget& target, double gainDb)
 {
-    if (step.kind == TargetSearch::Step::Kind::unreachable)
-        return step.reason;
-    if (step.kind == TargetSearch::Step::Kind::done && output.truePeakDbtp > target.truePeakLimitDbtp)
+    return { { Param::outputtarget, 0.0f }, // "Custom"
+             { Param::limiteron, 1.0f },
+             { Param::limiterceiling, inHundredths (target.truePeakLimitDbtp) },
+             { Param::outputgain, inHundredths (gainDb) } };
+}
+
+/** Why a landed render is not kept: the reference reads a true peak over the limit that the
+    ceiling's guard holds by its own meter. Empty otherwise. */
+juce::String overTheLimit (const LoudnessReading& output, const LoudnessTarget& target)
+{
+    if (output.truePeakDbtp > target.truePeakLimitDbtp)
         return "the true peak reads " + juce::String (output.truePeakDbtp, 2) + " dBTP, over the "
                + juce::String (target.truePeakLimitDbtp, 1) + " dBTP limit the ceiling holds";
     return {};
 }
 
+RenderResult& unreachable (RenderResult& result, const juce::String& why)
+{
+    result.error = why;
+    result.unreachable = true;
+    return result;
+}
+
+std::unique_ptr<audiofiles::AtomicAudioFileWriter> openWriter (const Render& render, juce::String& error)
+{
+    auto writer = std::make_unique<audiofiles::AtomicAudioFileWriter> (
+        render.options.output, render.reader.sampleRate, render.options.outputChannels, render.options.asFloat);
+    error = writer->error();
+    return error.isEmpty() ? std::move (writer) : nullptr;
+}
 } // namespace
 
 RenderResult renderFile (const RenderOptions& options, const std::function<void (double)>& progress,
                          const std::atomic<bool>& cancel)
 {
-    if (auto error = checkPaths (options); error.isNotEmpty())
-        return failed (error);
-    std::optional<Configuration> configuration;
-    auto pass = renderPass (options, progress, cancel, configuration);
-    if (pass.result.error.isEmpty())
-        pass.result.error = pass.commit (options);
-    return pass.result;
+    RenderResult result;
+    QuorinProcessor processor;
+    const auto reader = open (options, processor, result);
+    if (reader == nullptr)
+        return result;
+
+    const Render render { options, *reader, processor, progress, cancel };
+    const auto writer = openWriter (render, result.error);
+    if (writer == nullptr)
+        return result;
+
+    PassPlan plan;
+    plan.measureInput = true;
+    plan.writer = writer.get();
+    const auto pass = runPass (render, plan);
+    if (result.error = pass.error; result.error.isEmpty())
+    {
+        result.input = pass.input;
+        finish (result, pass, *writer, options, pass.seconds);
+    }
+    return result;
 }
 
 RenderResult renderToTarget (const RenderOptions& options, const LoudnessTarget& target,
                              const std::function<void (double)>& progress, const std::atomic<bool>& cancel)
 {
-    if (auto error = checkPaths (options); error.isNotEmpty())
-        return failed (error);
+    RenderResult result;
+    QuorinProcessor processor;
+    const auto reader = open (options, processor, result);
+    if (reader == nullptr)
+        return result;
 
+    const Render render { options, *reader, processor, progress, cancel };
     TargetSearch search (target.lufs, {});
-    const double ceilingDb = target.truePeakLimitDbtp;
     double gainDb = search.firstGainDb();
-    double totalSeconds = 0.0;
-    std::optional<Configuration> configuration; // made by the first pass, kept for the others
+    const auto configured = parameterValues (processor);
+    for (const auto& setting : targetSettings (target, gainDb))
+        applyParameterSetting (processor.parameters, setting);
 
+    const auto blocks = static_cast<int> (render.totalLength() / options.blockSize) + 16;
+    const auto keptSignal = [&]
+    { return KeptSignal (render.channels(), options.blockSize, blocks, options.keptSignalMemoryBytes); };
+    auto handedOver = keptSignal(), latestOutput = keptSignal();
+
+    PassPlan first;
+    first.measureInput = true;
+    first.outputScope = ReferenceMeter::Scope::search;
+    first.keepInput = &handedOver;
+    auto pass = runPass (render, first);
+    result.input = pass.input;
+    // Nothing before the output steps depends on the gain, unless a block did not run the chain.
+    const bool outputStepsAlone = pass.keptEveryBlock;
+    double totalSeconds = pass.seconds;
+
+    PassPlan next;
+    next.source = outputStepsAlone ? PassPlan::Source::keptInput : PassPlan::Source::file;
+    next.from = outputStepsAlone ? &handedOver : nullptr;
+    next.outputScope = ReferenceMeter::Scope::search;
+    next.keepOutput = &latestOutput;
     for (;;)
     {
-        auto passOptions = options;
-        passOptions.finalSettings = { { Param::outputtarget, 0.0f }, // "Custom"
-                                      { Param::limiteron, 1.0f },
-                                      { Param::limiterceiling, inHundredths (ceilingDb) },
-                                      { Param::outputgain, inHundredths (gainDb) } };
-        auto pass = renderPass (passOptions, progress, cancel, configuration);
-        auto& result = pass.result;
-        totalSeconds += pass.seconds;
-        if (result.error.isNotEmpty())
+        if (result.error = pass.error; result.error.isNotEmpty())
             return result;
 
-        const auto step = search.next (gainDb, result.output.integratedLufs);
-        if (const auto why = whyNotKept (step, result.output, target); why.isNotEmpty())
-        {
-            pass.writer->discard();
-            result.error = why;
-            result.unreachable = true;
-            return result;
-        }
-
+        const auto step = search.next (gainDb, pass.output.integratedLufs);
+        if (step.kind == TargetSearch::Step::Kind::unreachable)
+            return unreachable (result, step.reason);
         if (step.kind == TargetSearch::Step::Kind::done)
-        {
-            result.target = { true,
-                              target,
-                              search.passes(),
-                              gainDb,
-                              std::max (0.0, search.limitingDb (gainDb, result.output.integratedLufs)),
-                              result.target.changes };
-            result.realtimeFactor = result.output.durationSeconds / juce::jmax (totalSeconds, 1.0e-6);
-            result.error = pass.commit (passOptions);
-            return result;
-        }
+            break;
+
         gainDb = step.gainDb;
+        applyParameterSetting (processor.parameters, { Param::outputgain, inHundredths (gainDb) });
+        pass = runPass (render, next);
+        totalSeconds += pass.seconds;
     }
+
+    // The output of the pass that landed, measured for the report and written.
+    const auto writer = openWriter (render, result.error);
+    if (writer == nullptr)
+        return result;
+    PassPlan landing;
+    landing.source = PassPlan::Source::keptOutput;
+    landing.from = &latestOutput;
+    landing.writer = writer.get();
+    const auto landed = runPass (render, landing);
+    if (result.error = landed.error; result.error.isNotEmpty())
+        return result;
+    if (const auto why = overTheLimit (landed.output, target); why.isNotEmpty())
+    {
+        writer->discard();
+        return unreachable (result, why);
+    }
+
+    result.target = { true,
+                      target,
+                      search.passes(),
+                      outputStepsAlone ? search.passes() - 1 : 0,
+                      gainDb,
+                      std::max (0.0, search.limitingDb (gainDb, landed.output.integratedLufs)),
+                      changedParameters (processor, configured, parameterValues (processor)) };
+    finish (result, landed, *writer, options, totalSeconds + landed.seconds);
+    return result;
 }
 
 RenderResult measureFile (const juce::File& file)

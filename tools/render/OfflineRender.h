@@ -1,30 +1,30 @@
 #pragma once
 
-#include "processor/ParameterLayout.h"
 #include "render/Measurement.h"
+#include "render/ParameterSettings.h"
 #include "render/PlatformTargets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
-#include <utility>
 #include <vector>
 
 struct RenderOptions
 {
     juce::File input, output;
-    juce::String preset;                                // a factory preset, applied first
-    juce::File state;                                   // a saved state, applied next
-    juce::StringArray settings;                         // "id=value", applied next, in order
-    bool analyze = false;                               // an ANALYZE capture over the input's first 5 s, applied next
-    std::vector<std::pair<Param, float>> finalSettings; // real values the loudness target sets, applied last
-    juce::File saveState;                               // where to write the state the render used
+    juce::String preset;                    // a factory preset, applied first
+    juce::File state;                       // a saved state, applied next
+    std::vector<ParameterSetting> settings; // the --set writes, applied next, in order
+    bool analyze = false;                   // an ANALYZE capture over the input's first 5 s, applied next
+    juce::File saveState;                   // where to write the state the render used
     int blockSize = 512;
     double tailSeconds = 0.0;
     bool asFloat = false;
     int outputChannels = 2;
     bool allowTruncated = false; // an input cut short is rendered as it is without failing the command
+    // What a loudness search keeps of its first pass in memory; the rest goes to a temporary file.
+    size_t keptSignalMemoryBytes = size_t { 256 } << 20;
 };
 
 /** A parameter that a step of the render changed (real values before and after). */
@@ -49,6 +49,7 @@ struct TargetReport
     bool ran = false;
     LoudnessTarget target;
     int passes = 0;
+    int outputStepPasses = 0; // passes that ran the output steps alone, from what the first pass kept
     double outputGainDb = 0.0;
     double limitingDb = 0.0;              // loudness the ceiling took off in the kept pass
     std::vector<ParameterChange> changes; // what the tool set over the configured chain
@@ -80,11 +81,15 @@ struct RenderResult
 RenderResult renderFile (const RenderOptions& options, const std::function<void (double)>& progress,
                          const std::atomic<bool>& cancel);
 
-/** Renders as renderFile does, again and again, adjusting the output gain until the output's
-    integrated loudness (libebur128) lands within 0.1 LU of the target with its true peak at or under
-    the limit. The tool owns the final level: it sets "outputtarget" to "Custom" (so the loudness
-    assist stays out of the way), "limiteron" on and "limiterceiling" to the limit, and reports those
-    changes. When the target cannot be reached the result says why and nothing is written. */
+/** Renders as renderFile does, adjusting the output gain pass by pass until the output's integrated
+    loudness (as libebur128 works it out) lands within 0.1 LU of the target with its true peak at or under the limit.
+    The tool owns the final level: it sets "outputtarget" to "Custom" (so the loudness assist stays out
+    of the way), "limiteron" on and "limiterceiling" to the limit, and reports those changes. Only the
+    first pass runs the whole chain: it keeps what the output steps start from, and the passes after
+    it run the output steps alone at their gain (sample for sample what the whole chain would give).
+    The passes read only the integrated loudness; the output of the pass that lands is kept, then
+    measured for the report and written. When the target cannot be reached the result says why and
+    nothing is written. */
 RenderResult renderToTarget (const RenderOptions& options, const LoudnessTarget& target,
                              const std::function<void (double)>& progress, const std::atomic<bool>& cancel);
 

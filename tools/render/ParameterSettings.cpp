@@ -24,18 +24,17 @@ int editDistance (const juce::String& a, const juce::String& b)
     return row.back();
 }
 
-juce::String closeIds (juce::AudioProcessor& processor, const juce::String& id)
+juce::String closeIds (const juce::String& id)
 {
     std::vector<std::pair<int, juce::String>> ranked;
-    for (auto* p : processor.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-        {
-            const auto& candidate = withId->paramID;
-            const bool related = candidate.contains (id) || id.contains (candidate);
-            const int distance = related ? 0 : editDistance (id.toLowerCase(), candidate);
-            if (distance <= juce::jmax (2, id.length() / 3))
-                ranked.emplace_back (distance, candidate);
-        }
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const juce::String candidate (parameterId (static_cast<Param> (i)));
+        const bool related = candidate.contains (id) || id.contains (candidate);
+        const int distance = related ? 0 : editDistance (id.toLowerCase(), candidate);
+        if (distance <= juce::jmax (2, id.length() / 3))
+            ranked.emplace_back (distance, candidate);
+    }
 
     std::stable_sort (ranked.begin(), ranked.end(), [] (auto& a, auto& b) { return a.first < b.first; });
     juce::StringArray names;
@@ -47,6 +46,14 @@ juce::String closeIds (juce::AudioProcessor& processor, const juce::String& id)
 juce::String formatRangeValue (float v)
 {
     return juce::String (v, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+std::optional<Param> parameterNamed (const juce::String& id)
+{
+    for (int i = 0; i < numParameters; ++i)
+        if (id == parameterId (static_cast<Param> (i)))
+            return static_cast<Param> (i);
+    return std::nullopt;
 }
 
 bool parseSwitch (const juce::String& text, float& value)
@@ -115,28 +122,26 @@ bool parseNumber (const juce::String& text, double& value)
     return std::isfinite (value);
 }
 
-ParameterSetting parseParameterSetting (juce::AudioProcessor& processor, const juce::String& text, juce::String& error)
+std::optional<ParameterSetting> parseParameterSetting (const juce::AudioProcessorValueTreeState& parameters,
+                                                       const juce::String& text, juce::String& error)
 {
     const int equals = text.indexOfChar ('=');
     if (equals <= 0)
     {
         error = "--set takes id=value, not '" + text + "'";
-        return {};
+        return std::nullopt;
     }
 
     const auto id = text.substring (0, equals).trim();
     const auto valueText = text.substring (equals + 1).trim();
 
-    juce::RangedAudioParameter* parameter = nullptr;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID == id)
-            parameter = ranged;
-
+    const auto param = parameterNamed (id);
+    auto* parameter = param.has_value() ? parameters.getParameter (id) : nullptr;
     if (parameter == nullptr)
     {
-        const auto close = closeIds (processor, id);
+        const auto close = closeIds (id);
         error = "unknown parameter '" + id + "'" + (close.isNotEmpty() ? "; close ids: " + close : juce::String());
-        return {};
+        return std::nullopt;
     }
 
     float value = 0.0f;
@@ -146,7 +151,7 @@ ParameterSetting parseParameterSetting (juce::AudioProcessor& processor, const j
         {
             error = "'" + id + "' takes an index 0 to " + juce::String (choice->choices.size() - 1) + " or one of: \""
                     + choice->choices.joinIntoString ("\", \"") + "\" (got '" + valueText + "')";
-            return {};
+            return std::nullopt;
         }
     }
     else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
@@ -154,7 +159,7 @@ ParameterSetting parseParameterSetting (juce::AudioProcessor& processor, const j
         if (! parseSwitch (valueText, value))
         {
             error = "'" + id + "' is a switch: give 0/1 or off/on (got '" + valueText + "')";
-            return {};
+            return std::nullopt;
         }
     }
     else
@@ -165,17 +170,18 @@ ParameterSetting parseParameterSetting (juce::AudioProcessor& processor, const j
         {
             error = "value '" + valueText + "' for '" + id + "' is out of range " + formatRangeValue (range.start)
                     + " to " + formatRangeValue (range.end);
-            return {};
+            return std::nullopt;
         }
         value = static_cast<float> (number);
     }
 
-    return { parameter, value };
+    return ParameterSetting { *param, value };
 }
 
-void applyParameterSetting (const ParameterSetting& setting)
+void applyParameterSetting (const juce::AudioProcessorValueTreeState& parameters, const ParameterSetting& setting)
 {
-    setting.parameter->setValueNotifyingHost (setting.parameter->convertTo0to1 (setting.value));
+    auto& parameter = *parameters.getParameter (parameterId (setting.parameter));
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (setting.value));
 }
 
 juce::String describeParameterValue (const juce::RangedAudioParameter& parameter, float realValue)

@@ -1,5 +1,6 @@
 // vantora-render: runs Vantora on audio files, masters them to a loudness target and reports
 // loudness, peaks and what each platform would do with the result.
+#include "processor/PluginProcessor.h"
 #include "render/Batch.h"
 #include "render/CommandLine.h"
 #include "render/OfflineRender.h"
@@ -159,11 +160,13 @@ int main (int argc, char** argv)
     if (args.isEmpty())
         return fail (juce::String ("missing input and output files\n") + tryHelp, 2);
 
-    CommandLine cl;
-    if (const auto error = parseCommandLine (args, juce::File::getCurrentWorkingDirectory(), cl); error.isNotEmpty())
-        return fail (error + "\n" + tryHelp, 2);
-
     juce::ScopedJuceInitialiser_GUI framework; // the parameter store wants a message manager
+
+    CommandLine cl;
+    if (const auto error =
+            parseCommandLine (args, juce::File::getCurrentWorkingDirectory(), QuorinProcessor().parameters, cl);
+        error.isNotEmpty())
+        return fail (error + "\n" + tryHelp, 2);
 
     if (cl.measure != juce::File())
     {

@@ -118,10 +118,11 @@ juce::String readingRows (const std::vector<std::pair<juce::String, const Loudne
 double plr (const LoudnessReading& r) { return r.truePeakDbtp - r.integratedLufs; }
 
 const char* const referenceNote =
-    "ITU-R BS.1770-4 loudness (libebur128) and true peak (the standard's filter), EBU Tech 3342 range";
+    "ITU-R BS.1770-4 loudness (as libebur128 works it out) and true peak (the standard's filter), EBU Tech 3342 "
+    "range";
 
-const char* const readingsNote = "(loudness and sample peak measured with libebur128, true peak with the ITU-R "
-                                 "BS.1770-4 Annex 2 filter and with libebur128's)\n";
+const char* const readingsNote = "(loudness as libebur128 works it out, true peak with the ITU-R BS.1770-4 Annex 2 "
+                                 "filter and with libebur128's)\n";
 
 juce::var complianceObject (const LoudnessReading& r)
 {

@@ -84,17 +84,18 @@ int main (int argc, char** argv)
         processor.processBlock (block, midi);
         if ((start / blockSize) % 8 == 0)
             tick (*editor);
-        if (! runningShot && processor.analyzeProgress.load() >= 0.6f)
+        if (! runningShot && processor.readings().analysis.progress >= 0.6f)
         {
             tick (*editor);
             ok = writeSnapshot (*editor, outDir.getChildFile ("analyze-running.png")) && ok;
             runningShot = true;
         }
-        if (processor.analysisDone.load())
+        if (processor.readings().analysis.done)
             break;
     }
     tick (*editor);
-    ok = processor.analysisDone.load() && writeSnapshot (*editor, outDir.getChildFile ("analyze-finished.png")) && ok;
+    ok = processor.readings().analysis.done && writeSnapshot (*editor, outDir.getChildFile ("analyze-finished.png"))
+         && ok;
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();

@@ -14,6 +14,7 @@ class ControlPage : public ModulePage
 {
 public:
     ControlPage (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+    ~ControlPage() override { binder.detachAll(); } // the attachments go before the controls
 
     std::function<void (const juce::String&)> onStatus;
 

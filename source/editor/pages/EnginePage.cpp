@@ -122,13 +122,14 @@ void EnginePage::paintContent (juce::Graphics& g)
 
 void EnginePage::paintAnalyzeReport (juce::Graphics& g) const
 {
+    const auto analysis = processor.readings().analysis;
     fillRounded (g, reportArea, 6.0f, juce::Colour (palette::reportBox));
     const auto line = [] (int y, int height)
     { return Rect (reportArea.getX() + 12, y, reportArea.getWidth() - 24, height); };
 
-    if (processor.analyzing.load())
+    if (analysis.running)
     {
-        const auto progress = processor.analyzeProgress.load();
+        const auto progress = analysis.progress;
         drawText (g, "ANALYZE: measuring input (5 seconds)", line (508, 18), makeHeadlineFont (12.6f), palette::orange);
         drawText (g, "Perform normally; RMS and peak are tracked at the plugin input.", line (528, 34),
                   makeUiFont (11.5f, false), palette::softText);
@@ -136,22 +137,18 @@ void EnginePage::paintAnalyzeReport (juce::Graphics& g) const
         drawText (g, wholePercent (progress), line (554, 14), makeUiFont (11.0f, false), palette::mutedText,
                   juce::Justification::centredRight);
     }
-    else if (processor.analysisDone.load())
+    else if (analysis.done)
     {
         drawText (g, "ANALYZE: last pass", line (508, 18), makeHeadlineFont (12.6f), palette::orange);
         const auto font = makeUiFont (11.4f, false);
-        drawText (g,
-                  analysisLevelsLine (processor.analysisLufsEstimate.load(), processor.analysisRmsDb.load(),
-                                      processor.analysisPeakDb.load()),
-                  line (528, 18), font, palette::brightText);
-        const bool heardNothing = processor.analysisHeardNothing.load();
+        drawText (g, analysisLevelsLine (analysis.lufsEstimate, analysis.rmsDb, analysis.peakDb), line (528, 18), font,
+                  palette::brightText);
+        const bool heardNothing = analysis.heardNothing;
         drawText (g, analysisOutcomeLine (heardNothing), line (544, 14), font,
                   heardNothing ? palette::orange : palette::mutedText);
         if (! heardNothing)
-            drawText (g,
-                      analysisSettingsLine (processor.analysisCeilingDb.load(), processor.analysisAttack.load(),
-                                            processor.analysisSustain.load()),
-                      line (558, 16), font, palette::mutedText);
+            drawText (g, analysisSettingsLine (analysis.ceilingDb, analysis.attack, analysis.sustain), line (558, 16),
+                      font, palette::mutedText);
     }
     else
     {

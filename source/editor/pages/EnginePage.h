@@ -14,6 +14,7 @@ class EnginePage : public ModulePage
 {
 public:
     EnginePage (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+    ~EnginePage() override { binder.detachAll(); } // the attachments go before the controls
 
     /** Where the footer's ANALYZE button sits while this page is open. */
     static juce::Rectangle<int> analyzeButtonArea();

@@ -10,6 +10,7 @@ class EqPage : public ModulePage
 {
 public:
     EqPage (juce::AudioProcessorValueTreeState&, juce::LookAndFeel& sliderLook);
+    ~EqPage() override { binder.detachAll(); } // the attachments go before the controls
 
     void show (const ViewState&) override;
     void resized() override;

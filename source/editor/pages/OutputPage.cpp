@@ -60,7 +60,9 @@ void OutputPage::setUpProfileControls()
     {
         const auto slot = selectedProfileSlot();
         const auto name = processor.getUserProfileName (slot);
-        onStatus (processor.loadUserProfile (slot) ? "Loaded " + name : name + " is empty");
+        bool loaded = false;
+        processor.session().recordAsOneStep ([&] { loaded = processor.loadUserProfile (slot); });
+        onStatus (loaded ? "Loaded " + name : name + " is empty");
     };
     renameButton.onClick = [this] { renameSelectedProfile(); };
     presetNameBox.onReturnKey = [this] { renameSelectedProfile(); };

@@ -13,6 +13,7 @@ class OutputPage : public ModulePage
 {
 public:
     OutputPage (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+    ~OutputPage() override { binder.detachAll(); } // the attachments go before the controls
 
     std::function<void (const juce::String&)> onStatus;
 

@@ -10,6 +10,7 @@ class ReverbPage : public ModulePage
 {
 public:
     ReverbPage (juce::AudioProcessorValueTreeState&, juce::LookAndFeel& sliderLook);
+    ~ReverbPage() override { binder.detachAll(); } // the attachments go before the controls
 
     void show (const ViewState&) override;
     void resized() override;

@@ -1,4 +1,4 @@
-#include "chain/DelayRing.h"
+#include "dsp/DelayRing.h"
 
 void DelayRing::prepare (int numChannels, int length)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chain/ReconstructionDetector.h"
-#include "chain/TruePeakInterpolator.h"
+#include "dsp/ReconstructionDetector.h"
+#include "dsp/TruePeakInterpolator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

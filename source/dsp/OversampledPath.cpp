@@ -1,4 +1,4 @@
-#include "chain/OversampledPath.h"
+#include "dsp/OversampledPath.h"
 #include "engines/VectorClones.h"
 
 namespace

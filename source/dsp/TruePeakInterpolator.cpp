@@ -1,4 +1,4 @@
-#include "chain/TruePeakInterpolator.h"
+#include "dsp/TruePeakInterpolator.h"
 #include "engines/FloatLanes.h"
 #include "engines/VectorClones.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chain/TruePeakInterpolator.h"
+#include "dsp/TruePeakInterpolator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

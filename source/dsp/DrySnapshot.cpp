@@ -1,4 +1,4 @@
-#include "chain/DrySnapshot.h"
+#include "dsp/DrySnapshot.h"
 
 void DrySnapshot::prepare (int numChannels, int maxBlockSize)
 {

@@ -1,4 +1,4 @@
-#include "chain/TruePeakMeter.h"
+#include "dsp/TruePeakMeter.h"
 #include "engines/VectorClones.h"
 
 void TruePeakMeter::prepare (double sampleRate) noexcept

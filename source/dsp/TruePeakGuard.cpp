@@ -1,4 +1,4 @@
-#include "chain/TruePeakGuard.h"
+#include "dsp/TruePeakGuard.h"
 #include "engines/VectorClones.h"
 
 namespace

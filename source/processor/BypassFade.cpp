@@ -1,4 +1,4 @@
-#include "chain/BypassFade.h"
+#include "processor/BypassFade.h"
 
 void BypassFade::prepare (double sampleRate, int maxBlock)
 {

@@ -1,4 +1,4 @@
-#include "chain/ReconstructionDetector.h"
+#include "dsp/ReconstructionDetector.h"
 #include "engines/FloatLanes.h"
 #include "engines/VectorClones.h"
 

@@ -1,4 +1,4 @@
-#include "chain/BlockLoudness.h"
+#include "dsp/BlockLoudness.h"
 #include "engines/VectorClones.h"
 
 void BlockLoudness::prepare (double sampleRate, double smoothingSeconds) noexcept
