@@ -28,21 +28,21 @@ public:
         {
             const double x = block.getNumChannels() > 1 ? 0.5 * (block.getSample (0, i) + block.getSample (1, i))
                                                         : block.getSample (0, i);
-            crossings += (x >= 0.0) != (previous >= 0.0) ? 1 : 0;
-            previous = x;
             fastEnv += (std::abs (x) - fastEnv) * fastCoeff;
             slowEnv += (std::abs (x) - slowEnv) * slowCoeff;
             transient += std::max (0.0, fastEnv - slowEnv);
             peak = std::max (peak, fastEnv);
             lowState += (x - lowState) * lowCoeff;
+            crossings += (x - lowState >= 0.0) != (previous >= 0.0) ? 1 : 0; // crossings above the low band
+            previous = x - lowState;
             bandState += ((x - lowState) - bandState) * bandCoeff;
             low += std::abs (lowState);
             lowSigned += lowState;
             high += std::abs (bandState);
         }
         const double n = std::max (block.getNumSamples(), 1);
-        // The transient relative to the fast envelope's peak; the low band without its one-sided part.
-        const double lowBody = (low - std::abs (lowSigned)) / n;
+        // The transient relative to the fast envelope's peak; the low band without half its one-sided part.
+        const double lowBody = (low - 0.5 * std::abs (lowSigned)) / n;
         const double total = lowBody + high / n + 1.0e-6;
         return { peak > 0.0 ? float (transient / n / peak) : 0.0f, float (lowBody / total), float (high / n / total),
                  float (crossings / n) };
@@ -57,7 +57,8 @@ private:
     double fastEnv = 0.0, slowEnv = 0.0, lowState = 0.0, bandState = 0.0, previous = 0.0;
 };
 
-constexpr int hitLength = 2 * blockSize; // a hit is classified from its onset frame and the next
+// A hit is classified from a window of hops that starts at its onset hop: 768 samples at 48 kHz.
+const int hitLength = Engine::hopsPerHit() * 128;
 
 juce::AudioBuffer<float> decayingSine (double frequency, float amplitude, double tau, int channels = 2)
 {
@@ -97,20 +98,21 @@ juce::AudioBuffer<float> silence (int numSamples = blockSize)
 
 juce::AudioBuffer<float> lowThump() { return decayingSine (60.0, 0.8f, 0.03); }
 
-/** One frame-sized block of a sound: the onset block (0) or the next (1). */
+/** A hit-long sound in two blocks: its first block-size samples (0) or the rest (1). */
 juce::AudioBuffer<float> half (const juce::AudioBuffer<float>& sound, int which)
 {
-    juce::AudioBuffer<float> b (sound.getNumChannels(), blockSize);
+    const int from = which == 0 ? 0 : blockSize, length = which == 0 ? blockSize : sound.getNumSamples() - blockSize;
+    juce::AudioBuffer<float> b (sound.getNumChannels(), length);
     for (int ch = 0; ch < sound.getNumChannels(); ++ch)
-        b.copyFrom (ch, 0, sound, ch, which * blockSize, blockSize);
+        b.copyFrom (ch, 0, sound, ch, from, length);
     return b;
 }
 
-/** Plays a two-frame sound in two blocks and returns what the engine reports after the second, where
-    the hit is classified. The first block must report nothing yet. */
+/** Plays a hit-long sound in two blocks and returns what the engine reports after the second, where
+    its window ends and it is classified. The first block must report nothing yet. */
 HitResult playHit (Engine& engine, const juce::AudioBuffer<float>& sound)
 {
-    EXPECT_EQ (engine.process (half (sound, 0)).hitClass, 0) << "classified before its second frame";
+    EXPECT_EQ (engine.process (half (sound, 0)).hitClass, 0) << "classified before its window ended";
     return engine.process (half (sound, 1));
 }
 
@@ -159,8 +161,8 @@ TEST_P (SyntheticHits, ReportTheClassTheScoresPredict)
 
     Engine fresh;
     fresh.prepare ({ rate, 512, 2 });
-    ASSERT_EQ (fresh.samplesPerFrame(), blockSize); // one frame per block at 48 kHz
-    fresh.process (silence());                      // the quiet level: digital silence, so any onset opens the gate
+    ASSERT_EQ (fresh.samplesPerHop() * Engine::hopsPerHit(), hitLength); // the window is the sound
+    fresh.process (silence()); // the quiet level: digital silence, so any onset opens the gate
     const auto result = playHit (fresh, sound);
     EXPECT_EQ (result.hitClass, GetParam().expectedClass);
     EXPECT_EQ (result.hitClass, fresh.classify (expected).hitClass); // classified from both frames together
@@ -227,13 +229,14 @@ TEST_F (HitEngine, SilenceAndEmptyBlocksAreNoHit)
 TEST_F (HitEngine, APressurePopIsNoLowBody)
 {
     // A one-sided push of 8 ms (a plosive into a close microphone) under a hi-hat's hiss: the low band
-    // moves one way only, so the low ratio keeps nothing of it and the hit is a hi-hat, not a kick.
+    // moves one way only, so the low ratio keeps half of it, and the crossings above the low band stay
+    // a hi-hat's (above 0.21 per sample, where the hi-hat's penalty ends): the hit is a hi-hat.
     auto hat = brightNoiseBurst();
     for (int i = 0; i < int (0.008 * rate); ++i)
         for (int ch = 0; ch < 2; ++ch)
             hat.addSample (ch, i, 0.6f * float (std::sin (test::pi * i / (0.008 * rate))));
     const auto f = ReferenceFeatures().next (hat);
-    EXPECT_LT (f.lowRatio, 0.2f);
+    EXPECT_GT (f.zcr, 0.21f);
 
     engine.process (silence());
     EXPECT_EQ (playHit (engine, hat).hitClass, 3);
@@ -266,6 +269,43 @@ TEST_F (HitEngine, TheGateFollowsTheQuietLevelSoThatSoftAndLoudPlayersBothWork)
         const auto body = decayingSine (60.0, 0.8f * scale, 0.03, 1);
         thump.addFrom (0, 0, body, 0, 0, hitLength);
         EXPECT_EQ (playHit (e, thump).hitClass, 1) << scale;
+    }
+}
+
+TEST_F (HitEngine, ASoftHitInALoudHitsTailIsAHitOfItsOwnAndTheTailAloneIsNone)
+{
+    // A loud, long kick (80 ms decay) and, in its tail, a hiss about 14 dB softer: the hiss rises in
+    // the top band, where the kick's tail has little, and is a hit of its own however late it comes;
+    // the kick alone is one hit, however long its tail. A learning run counts the hits it hears.
+    const int length = int (0.6 * rate);
+    juce::AudioBuffer<float> kickOnly (1, length);
+    for (int i = 0; i < length; ++i)
+        kickOnly.setSample (0, i,
+                            float (0.8 * std::exp (-i / (0.08 * rate)) * std::sin (2.0 * test::pi * 60.0 * i / rate)));
+    const auto hiss = brightNoiseBurst();
+
+    const auto hitsHeard = [] (const juce::AudioBuffer<float>& sound)
+    {
+        Engine e;
+        e.prepare ({ rate, 512, 2 });
+        e.learnRequest.store (3);
+        e.process (silence (1280)); // the quiet level: digital silence
+        for (int start = 0; start < sound.getNumSamples(); start += 256)
+        {
+            juce::AudioBuffer<float> view (const_cast<float* const*> (sound.getArrayOfReadPointers()), 1, start,
+                                           std::min (256, sound.getNumSamples() - start));
+            e.process (view);
+        }
+        return e.learningHits.load();
+    };
+    EXPECT_EQ (hitsHeard (kickOnly), 1);
+
+    for (double delaySeconds : { 0.15, 0.25, 0.4 })
+    {
+        auto both = kickOnly;
+        const int at = int (delaySeconds * rate);
+        both.addFrom (0, at, hiss, 0, 0, std::min (hiss.getNumSamples(), length - at), 0.2f);
+        EXPECT_EQ (hitsHeard (both), 2) << delaySeconds;
     }
 }
 
@@ -569,7 +609,7 @@ TEST_F (HitEngine, KickMatchIsTheLikenessToTheTaughtKickTimesTheConfidenceAtAnyV
     for (float amplitude : { 0.8f, 0.2f, 3.2f })
     {
         SCOPED_TRACE (amplitude);
-        for (int n = 0; n < 7; ++n)
+        for (int n = 0; n < 20; ++n) // 0.2 s: a kick 12 dB softer rises over the last one's tail
         {
             const auto quiet = silence();
             reference.next (quiet);

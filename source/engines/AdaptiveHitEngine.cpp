@@ -17,41 +17,61 @@ enum HitClass
 constexpr double kickHoldSeconds = 0.06;
 constexpr double otherHoldSeconds = 0.042;
 
-// The class scores were tuned on blocks of 512 samples at 48 kHz; frames keep that duration at
-// every rate and host block size. A hit is classified from its onset frame and the next one, which
-// delays its class by one frame (10.7 ms).
-constexpr double analysisFrameSeconds = 512.0 / 48000.0;
+// The input is measured in hops of 2.7 ms at every rate and host block size; a hit is classified
+// from the window of hops that starts at its onset hop, so that its class shows a fixed time after
+// the onset however the hops and the host's blocks line up with it (13 ms after it at the median).
+// Measured on the tuning material: four hops (10.7 ms) called 31 % of the kits' kicks snares (their
+// click fills the window), six hops 4 %.
+constexpr double hopSeconds = 128.0 / 48000.0;
+constexpr int windowHops = 6;
 
-// The gate. Room noise alone reaches an onset (transient) of at most about 0.6 times its level;
-// the softest hits of the test recordings (-30 dBFS peak over -60 dBFS noise) reach 2.5 times the
-// noise level and more. Twice the quiet level lies between: false hits appeared from 1.5, misses
-// from 3.
-constexpr float gateRatio = 2.0f;
-// Below this onset (about -100 dBFS) nothing is a hit, even in digital silence.
-constexpr float minimumOnset = 1.0e-5f;
-// A frame whose onset is under a tenth of the strongest onset of the last ~50 ms belongs to that
-// hit's decay (the fast envelope still falling after it), not to a new hit.
-constexpr float tailRatio = 0.1f;
-constexpr double recentOnsetSeconds = 0.05;
-// The quiet level drops at once to a quieter frame and rises over 5 s, so that hits and their
-// tails barely lift it while a louder room is learned within seconds.
-constexpr double quietRiseSeconds = 5.0;
-
-// A hit starts where the gate opens, unless that is a re-trigger of the hit before: within 60 ms
-// of its start (a sixteenth note at 250 BPM), or without a rise of a tenth of the frame's level
-// (a sustained voiced sound ripples the fast envelope at its pitch). Measured on the tuning
-// material: false hits on the kits 85 -> 11 for 0.9 % fewer hits found; of the 36 hits that six
-// learning runs over spoken syllables counted, 24 -> 27 were real hits.
-constexpr float attackShare = 0.1f;
+// Onset detection. A band (low, mid, top) rises at a hop when its mean magnitude exceeds riseRatio
+// times its decaying maximum of lagHops hops before (an attack spread over two hops still counts),
+// quietRatio times its quiet level, and the two floors below. The maximum falls faster than most
+// hits decay, so that it follows a hit's tail and a soft hit in that tail rises over it, and slower
+// than a voiced syllable's pitch pulses come. The low band's falls slowest: a kick's tail beats and
+// must not rise over it at every beat (0.5 dB/ms there gave 285 false hits on one tuning kit).
+constexpr float riseRatio = 2.8f;  // 9 dB
+constexpr float quietRatio = 5.6f; // 15 dB over the quiet level
+constexpr std::array<float, 3> peakDecayDbPerMs { 0.15f, 0.5f, 0.5f };
+// A band rises only over a share of the loudest band as well: a kick's top band falls to nothing in
+// its tail, where a recording's faint rattle would otherwise rise over it.
+constexpr float otherBandShare = 0.05f;
+// Nor does a band rise that stays under 3 % (-30 dB) of the loudest band level of the last second or
+// so (falling 0.05 dB per ms): faint sounds late in a loud hit's tail are part of it (62 false hits
+// on one tuning kit, 270 to 380 ms after its kicks, at 1 %).
+constexpr float loudestShare = 0.03f;
+constexpr float loudestDecayDbPerMs = 0.05f;
+// Up to closeSeconds after a hit a new one must rise closeRiseFactor times as much (19 dB): a spoken
+// syllable's fricative follows its burst by 85 to 95 ms. Up to 120 ms the drums lost 2.7 % of their
+// hits (soft ones 100 to 120 ms after a loud one).
+constexpr double closeSeconds = 0.095;
+constexpr float closeRiseFactor = 3.0f;
+// Below this band level (about -100 dBFS) nothing is a hit, even in digital silence.
+constexpr float minimumLevel = 1.0e-5f;
+// The quiet level drops toward a quieter hop within 20 ms and rises by 6 dB/s, but only once no hit
+// has started for 0.5 s: hits and their tails do not lift it, a louder room is learned between
+// phrases.
+constexpr double quietFallSeconds = 0.02;
+constexpr double quietRiseDbPerSecond = 6.0;
+constexpr double quietHoldSeconds = 0.5;
+// Hits closer than this (a sixteenth note at 250 BPM) are one hit.
 constexpr double minimumSpacingSeconds = 0.06;
+
+// The low ratio leaves out half the low band's one-sided part: a pressure pop pushes it one way, but
+// so does the lowest kicks' first half cycle within a 16 ms window. Measured on the tuning material,
+// leaving out all of it called 3 % of the kits' kicks and 58 % of the voices' kicks something else;
+// half of it, none and 51 %, while the voices' hats called kicks rose from 13 % to 34 % (counting
+// the crossings above the low band brings them back to 20 %).
+constexpr double popShare = 0.5;
 
 // The scores weigh the transient in level units, as they were tuned; the level-free transient
 // stands in for the onset of a hit peaking at -12 dBFS (relative transient about 0.33, onset about
 // 0.04 there).
 constexpr float transientScale = 0.12f;
 
-// Measured on the tuning kits and voices (hits classified from their two frames, level-free
-// transient, pop-free low ratio), with the fixed rules alone:
+// Measured on the tuning kits and voices when hits were classified from two 10.7 ms frames
+// (level-free transient, pop-free low ratio), with the fixed rules alone:
 // - the hi-hat score weighs the mid band less (1.0, was 1.42) and the crossing rate more (8, was
 //   1.85): spoken snares and hi-hats are both bright, and differ by their crossing rate;
 // - below 0.21 crossings per sample the snare gains 2 and the hi-hat loses 4 per unit;
@@ -120,23 +140,33 @@ void AdaptiveHitEngine::prepare (const juce::dsp::ProcessSpec& spec) noexcept
     slowCoeff = 1.0f - std::exp (-1.0f / (fs * 0.04f));
     lowCoeff = onePoleCoefficient (fs, 220.0f);
     bandCoeff = onePoleCoefficient (fs, 3000.0f);
-    frameLength = juce::jmax (1, juce::roundToInt (sampleRate * analysisFrameSeconds));
-    quietRiseCoeff = static_cast<float> (1.0 - std::exp (-frameLength / (sampleRate * quietRiseSeconds)));
+    hopLength = juce::jmax (1, juce::roundToInt (sampleRate * hopSeconds));
+    const double hopMs = 1000.0 * hopLength / sampleRate;
+    for (size_t b = 0; b < peakDecay.size(); ++b)
+        peakDecay[b] = static_cast<float> (std::pow (10.0, -peakDecayDbPerMs[b] * hopMs / 20.0));
+    quietRiseFactor = static_cast<float> (std::pow (10.0, quietRiseDbPerSecond * hopMs * 0.001 / 20.0));
+    quietFallCoeff = static_cast<float> (1.0 - std::exp (-hopLength / (sampleRate * quietFallSeconds)));
     minimumSpacing = juce::roundToInt (sampleRate * minimumSpacingSeconds);
-    recentOnsetDecay = static_cast<float> (std::exp (-frameLength / (sampleRate * recentOnsetSeconds)));
+    quietHoldSamples = juce::roundToInt (sampleRate * quietHoldSeconds);
+    closeSamples = juce::roundToInt (sampleRate * closeSeconds);
+    loudestDecay = static_cast<float> (std::pow (10.0, -loudestDecayDbPerMs * hopMs / 20.0));
     reset();
 }
+
+int AdaptiveHitEngine::hopsPerHit() noexcept { return windowHops; }
 
 void AdaptiveHitEngine::reset() noexcept
 {
     fastEnv = slowEnv = lowState = bandState = prevSample = 0.0f;
-    frameSums = onsetFrame = {};
-    hitPending = false;
-    lastFrameResult = {};
-    quietLevel = -1.0f;
-    recentOnset = 0.0f;
-    gateWasOpen = false;
-    samplesSinceHit = minimumSpacing;
+    frameSums = windowSums = {};
+    windowHopsLeft = 0;
+    lastHopResult = {};
+    bandPeak = {};
+    bandQuiet = { -1.0f, -1.0f, -1.0f };
+    pastPeaks = {};
+    pastIndex = 0;
+    recentLoudest = 0.0f;
+    samplesSinceHit = quietHoldSamples;
     holdSamples = heldClass = 0;
     heldConfidence = heldKickMatch = 0.0f;
     cancelRun(); // its length was counted at the old rate
@@ -165,18 +195,18 @@ VANTORA_VECTOR_CLONES HitResult AdaptiveHitEngine::process (const juce::AudioBuf
     {
         // Halved before the sum, so that two full-scale channels cannot overflow.
         accumulate (right != nullptr ? left[i] * 0.5f + right[i] * 0.5f : left[i]);
-        if (frameSums.samples < frameLength)
+        if (frameSums.samples < hopLength)
             continue;
 
-        lastFrameResult = analyseFrame (takeFrame());
-        if (! anyFrame || lastFrameResult.hitConfidence > strongest.hitConfidence)
-            strongest = lastFrameResult;
-        kickMatchInBlock = juce::jmax (kickMatchInBlock, lastFrameResult.kickMatch);
+        lastHopResult = analyseHop (takeFrame());
+        if (! anyFrame || lastHopResult.hitConfidence > strongest.hitConfidence)
+            strongest = lastHopResult;
+        kickMatchInBlock = juce::jmax (kickMatchInBlock, lastHopResult.kickMatch);
         anyFrame = true;
     }
 
     if (! anyFrame)
-        return lastFrameResult;
+        return lastHopResult;
     if (strongest.hitClass == kick)
         strongest.kickMatch = kickMatchInBlock;
     return strongest;
@@ -266,20 +296,23 @@ void AdaptiveHitEngine::cancelRun() noexcept
 void AdaptiveHitEngine::accumulate (float x) noexcept
 {
     auto& f = frameSums;
-    if ((x >= 0.0f) != (prevSample >= 0.0f))
-        ++f.crossings;
-    prevSample = x;
-
     fastEnv += (std::abs (x) - fastEnv) * fastCoeff;
     slowEnv += (std::abs (x) - slowEnv) * slowCoeff;
     f.transient += juce::jmax (0.0f, fastEnv - slowEnv);
     f.peak = juce::jmax (f.peak, fastEnv);
 
     lowState += (x - lowState) * lowCoeff;
-    bandState += ((x - lowState) - bandState) * bandCoeff;
+    // Crossings above the low band: a low swing or a pressure pop under a hi-hat's hiss hides its
+    // crossings in the full signal.
+    const float aboveLow = x - lowState;
+    if ((aboveLow >= 0.0f) != (prevSample >= 0.0f))
+        ++f.crossings;
+    prevSample = aboveLow;
+    bandState += (aboveLow - bandState) * bandCoeff;
     f.low += std::abs (lowState);
     f.lowSigned += lowState;
     f.high += std::abs (bandState);
+    f.top += std::abs (x - lowState - bandState);
     ++f.samples;
 }
 
@@ -289,6 +322,7 @@ AdaptiveHitEngine::FrameSums& AdaptiveHitEngine::FrameSums::operator+= (const Fr
     low += other.low;
     lowSigned += other.lowSigned;
     high += other.high;
+    top += other.top;
     crossings += other.crossings;
     samples += other.samples;
     peak = juce::jmax (peak, other.peak);
@@ -300,7 +334,7 @@ AdaptiveHitEngine::Features AdaptiveHitEngine::FrameSums::features() const noexc
     const double n = juce::jmax (samples, 1);
     // What the low band swings around its one-sided part: a pressure pop's push drops out, a low
     // body's cycles stay.
-    const double lowBody = (low - std::abs (lowSigned)) / n;
+    const double lowBody = (low - popShare * std::abs (lowSigned)) / n;
     const double total = lowBody + high / n + 0.000001;
     return { peak > 0.0f ? static_cast<float> (transient / n / peak) : 0.0f, static_cast<float> (lowBody / total),
              static_cast<float> (high / n / total), static_cast<float> (crossings / n) };
@@ -322,52 +356,73 @@ AdaptiveHitEngine::FrameSums AdaptiveHitEngine::takeFrame() noexcept
     return frame;
 }
 
-HitResult AdaptiveHitEngine::analyseFrame (const FrameSums& frame) noexcept
+std::array<float, 3> AdaptiveHitEngine::FrameSums::bandLevels() const noexcept
 {
-    const bool gateOpen = passesGate (frame);
-    const bool newHit = gateOpen && ! gateWasOpen && ! hitPending && samplesSinceHit >= minimumSpacing
-                        && frame.onset() > attackShare * frame.level();
-    gateWasOpen = gateOpen;
-    samplesSinceHit = newHit ? 0 : juce::jmin (samplesSinceHit + frameLength, minimumSpacing);
+    const double n = juce::jmax (samples, 1);
+    return { static_cast<float> (low / n), static_cast<float> (high / n), static_cast<float> (top / n) };
+}
 
-    if (hitPending)
-    {
-        // The hit's second frame: classify it once, from both.
-        hitPending = false;
-        auto window = onsetFrame;
-        window += frame;
-        const auto f = window.features();
-        auto result = decideHit (f);
-        advanceRun (&f);
-        result.kickMatch = heldKickMatch = kickMatch (f, result);
-        return result;
-    }
+HitResult AdaptiveHitEngine::analyseHop (const FrameSums& hop) noexcept
+{
+    const bool newHit = isOnset (hop.bandLevels()) && samplesSinceHit >= minimumSpacing;
+    samplesSinceHit = newHit ? 0 : juce::jmin (samplesSinceHit + hopLength, quietHoldSamples);
 
     if (newHit)
     {
-        // The hit before ends here; this one shows once its class is known.
-        onsetFrame = frame;
-        hitPending = true;
+        // The hit before ends here; this one shows once its window is measured.
+        windowSums = {};
+        windowHopsLeft = windowHops;
         holdSamples = heldClass = 0;
         heldConfidence = heldKickMatch = 0.0f;
         countRunHit();
     }
+
+    if (windowHopsLeft > 0)
+    {
+        windowSums += hop;
+        if (--windowHopsLeft == 0)
+        {
+            // The window is complete: classify the hit once, from all of it.
+            const auto f = windowSums.features();
+            auto result = decideHit (f);
+            advanceRun (&f);
+            result.kickMatch = heldKickMatch = kickMatch (f, result);
+            return result;
+        }
+    }
     advanceRun (nullptr);
-    return held (frameLength);
+    return held (hopLength);
 }
 
-bool AdaptiveHitEngine::passesGate (const FrameSums& frame) noexcept
+/** Whether a band rises over its level a few hops ago and over its quiet level; moves the band
+    maxima and quiet levels on. */
+bool AdaptiveHitEngine::isOnset (const BandLevels& levels) noexcept
 {
-    const float level = frame.level();
-    if (quietLevel < 0.0f)
-        quietLevel = level;
+    const auto& before = pastPeaks[static_cast<size_t> (pastIndex)];
+    const bool awayFromHits = samplesSinceHit >= quietHoldSamples;
+    const float ratio = samplesSinceHit < closeSamples ? riseRatio * closeRiseFactor : riseRatio;
+    const float loudestBefore = *std::max_element (before.begin(), before.end());
+    const float floor = juce::jmax (otherBandShare * loudestBefore, loudestShare * recentLoudest, minimumLevel);
+    bool rises = false;
+    for (size_t b = 0; b < levels.size(); ++b)
+    {
+        const float level = levels[b];
+        auto& quiet = bandQuiet[b];
+        if (quiet < 0.0f)
+            quiet = level;
+        const float reference = std::max ({ before[b], quietRatio * quiet, floor });
+        rises = rises || level > ratio * reference;
 
-    const float onset = frame.onset();
-    const bool open = onset > gateRatio * quietLevel && onset > minimumOnset && onset > tailRatio * recentOnset;
-
-    recentOnset = juce::jmax (onset, recentOnset * recentOnsetDecay);
-    quietLevel = level < quietLevel ? level : quietLevel + (level - quietLevel) * quietRiseCoeff;
-    return open;
+        bandPeak[b] = juce::jmax (level, bandPeak[b] * peakDecay[b]);
+        if (level < quiet)
+            quiet += (level - quiet) * quietFallCoeff;
+        else if (awayFromHits)
+            quiet = juce::jmin (level, quiet * quietRiseFactor);
+    }
+    recentLoudest = juce::jmax (recentLoudest * loudestDecay, *std::max_element (levels.begin(), levels.end()));
+    pastPeaks[static_cast<size_t> (pastIndex)] = bandPeak;
+    pastIndex = (pastIndex + 1) % lagHops;
+    return rises;
 }
 
 AdaptiveHitEngine::ClassScores AdaptiveHitEngine::score (const Features& f) const noexcept
@@ -488,7 +543,7 @@ void AdaptiveHitEngine::advanceRun (const Features* decidedHit) noexcept
     if (runClass <= 0)
         return;
 
-    runRemaining -= frameLength;
+    runRemaining -= hopLength;
     if (decidedHit != nullptr && runDecided < runHits)
     {
         runSums[0] += decidedHit->transient;

@@ -17,11 +17,12 @@ struct HitResult
 /** Classifies percussive hits (kick, snare, hi-hat, inward K) and learns taught kick, snare and
     hi-hat profiles.
 
-    The input is measured over analysis frames of a fixed duration, whatever the host's block size.
-    A hit starts at a frame whose onset opens the gate (clearly above the input's running quiet level
-    and above the decay of the hit before); the hit is classified once, from its onset frame and the
-    frame after it, and its class is reported from then until its hold ends or the next hit starts.
-    A block reports the strongest frame that ended in it, or the last frame's result.
+    The input is measured in short hops of a fixed duration, whatever the host's block size. A hit
+    starts at a hop where one of three bands (low, mid, top) rises clearly over its own level a few
+    hops before, held as a decaying maximum so that a hit's own tail never counts as a rise, and
+    over the band's quiet level between hits. The hit is classified once, from a window of hops
+    that starts at its onset hop, and its class is reported from then until its hold ends or the
+    next hit starts. A block reports the strongest hop result that ended in it, or the last one.
 
     The audio thread calls prepare and process. The message thread writes the two requests, reads
     the learning fields and the taught model, and installs models; every field it touches is atomic.
@@ -34,9 +35,10 @@ public:
 
     /** The four features of a hit, none of which depends on its level: transient is the mean rise
         of the fast envelope over the slow one relative to the fast envelope's peak; lowRatio is the
-        low band's share without its one-sided part (a pressure pop pushes the low band one way, a
-        low body swings it both ways); highRatio the mid band's share; zcr the zero crossings per
-        sample. */
+        low band's share without half its one-sided part (a pressure pop pushes the low band one way,
+        a low body swings it both ways, though not within a short window for the lowest kicks);
+        highRatio the mid band's share; zcr the zero crossings per sample of the signal above the low
+        band. */
     struct Features
     {
         float transient = 0.0f, lowRatio = 0.0f, highRatio = 0.0f, zcr = 0.0f;
@@ -61,7 +63,7 @@ public:
     HitResult process (const juce::AudioBuffer<float>& buffer) noexcept;
 
     /** The features of a whole buffer measured as one hit window, from the running envelopes (the
-        same measurement a hit's onset frame and the frame after it get); moves the running state on
+        same measurement a hit's window gets); moves the running state on
         as process would. */
     Features measureFrame (const juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -69,8 +71,10 @@ public:
         enough), with the taught profiles as they stand. */
     HitResult classify (const Features& f) const noexcept;
 
-    /** Samples in one analysis frame at the prepared rate. */
-    int samplesPerFrame() const noexcept { return frameLength; }
+    /** Samples in one analysis hop at the prepared rate. */
+    int samplesPerHop() const noexcept { return hopLength; }
+    /** Hops in the window a hit is classified from, its onset hop first. */
+    static int hopsPerHit() noexcept;
 
     /** The taught model as it stands (any thread). */
     TaughtModel taughtModel() const noexcept;
@@ -102,20 +106,20 @@ private:
         float kickCurve = 0.0f;        // kc
     };
 
-    /** The sums one frame adds up, which a hit's two frames add together. */
+    /** The sums one hop adds up, which a hit's window adds together. */
     struct FrameSums
     {
-        double transient = 0.0, low = 0.0, lowSigned = 0.0, high = 0.0;
+        double transient = 0.0, low = 0.0, lowSigned = 0.0, high = 0.0, top = 0.0;
         int crossings = 0, samples = 0;
         float peak = 0.0f; // of the fast envelope
 
         FrameSums& operator+= (const FrameSums& other) noexcept;
         Features features() const noexcept;
-        /** The onset: mean rise of the fast envelope over the slow one, in level units. */
-        float onset() const noexcept { return static_cast<float> (transient / juce::jmax (samples, 1)); }
-        /** Mean low plus mean band magnitude. */
-        float level() const noexcept { return static_cast<float> ((low + high) / juce::jmax (samples, 1)); }
+        /** Mean magnitudes of the low, mid and top bands. */
+        std::array<float, 3> bandLevels() const noexcept;
     };
+
+    using BandLevels = std::array<float, 3>;
 
     void takeRequests() noexcept;
     void forgetModel() noexcept;
@@ -123,8 +127,8 @@ private:
     void cancelRun() noexcept;
     void accumulate (float x) noexcept;
     FrameSums takeFrame() noexcept;
-    HitResult analyseFrame (const FrameSums& frame) noexcept;
-    bool passesGate (const FrameSums& frame) noexcept;
+    HitResult analyseHop (const FrameSums& hop) noexcept;
+    bool isOnset (const BandLevels& levels) noexcept;
     HitResult decideHit (const Features& f) noexcept;
     HitResult held (int numSamples) noexcept;
     ClassScores score (const Features& f) const noexcept;
@@ -144,18 +148,22 @@ private:
     float fastEnv = 0.0f, slowEnv = 0.0f, lowState = 0.0f, bandState = 0.0f, prevSample = 0.0f;
     float fastCoeff = 0.1f, slowCoeff = 0.01f, lowCoeff = 0.1f, bandCoeff = 0.1f;
 
-    // The frame being measured, and the onset frame of a hit that waits for its second frame.
-    int frameLength = 470;
-    FrameSums frameSums, onsetFrame;
-    bool hitPending = false;
-    HitResult lastFrameResult;
+    // The hop being measured, and the window of a hit that waits for its classification.
+    int hopLength = 128;
+    FrameSums frameSums, windowSums;
+    int windowHopsLeft = 0;
+    HitResult lastHopResult;
 
-    // The gate: the input's running quiet level (negative until the first frame) and the strongest
-    // recent onset.
-    float quietLevel = -1.0f, quietRiseCoeff = 0.01f;
-    float recentOnset = 0.0f, recentOnsetDecay = 0.5f;
-    bool gateWasOpen = false;
-    int samplesSinceHit = 0, minimumSpacing = 0;
+    // Onset detection, per band: each band's decaying maximum, the same a few hops ago, and its quiet
+    // level (negative until the first hop), which follows the input only away from hits.
+    static constexpr int lagHops = 2;
+    BandLevels bandPeak {}, bandQuiet { -1.0f, -1.0f, -1.0f };
+    std::array<BandLevels, lagHops> pastPeaks {};
+    int pastIndex = 0;
+    BandLevels peakDecay { 0.5f, 0.5f, 0.5f };
+    float recentLoudest = 0.0f, loudestDecay = 0.5f;
+    float quietRiseFactor = 1.0f, quietFallCoeff = 0.1f;
+    int samplesSinceHit = 0, minimumSpacing = 0, closeSamples = 0, quietHoldSamples = 0;
 
     int holdSamples = 0;
     int heldClass = 0;
