@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P (AdaptiveHitEngine, SyntheticHits, testing::ValuesIn (s
                           { return juce::String (param.param.name).replaceCharacter (' ', '_').toStdString(); });
 
 // Scores and decisions worked by hand, with T = 0.12 · transient: kick 1.22·T + 2.05·Lr + 0.62·kc −
-// 0.68·Hr − 0.55·Z − 3·max(0, 0.56 − Lr); snare 1.18·T + 0.56·(1 − |Lr − 0.52|) + 0.2·Hr − 0.36·kc +
+// 0.68·Hr − 0.55·Z − 3·max(0, 0.56 − Lr) − 3·max(0, Z − 0.12); snare 1.18·T + 0.56·(1 − |Lr − 0.52|) + 0.2·Hr − 0.36·kc +
 // 2·b; hi-hat 1.0·Hr + 8·Z + 0.46·T − 0.76·Lr − 0.4·kc − 4·b; inward K 0.95·T + 1.12·Z + 0.66·Hr +
 // 0.32·(1 − Lr) − 0.26·kc; kc = clamp((Lr − 0.48)·3), b = max(0, 0.21 − Z); then the kick bonus and
 // low-heavy penalty, confidence = clamp((winner − runner-up)·2.7 + 0.48), 0.5 needed by a kick and

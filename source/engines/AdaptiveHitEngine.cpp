@@ -27,20 +27,20 @@ constexpr int windowHops = 6;
 
 // Onset detection. A band (low, mid, top) rises at a hop when its mean magnitude exceeds riseRatio
 // times its decaying maximum of lagHops hops before (an attack spread over two hops still counts),
-// quietRatio times its quiet level, and the two floors below. The maximum falls faster than most
-// hits decay, so that it follows a hit's tail and a soft hit in that tail rises over it, and slower
-// than a voiced syllable's pitch pulses come. The low band's falls slowest: a kick's tail beats and
-// must not rise over it at every beat (0.5 dB/ms there gave 285 false hits on one tuning kit).
+// quietRatio times its quiet level, and the floor below. The maximum falls faster than most hits
+// decay, so that it follows a hit's tail and a soft hit in that tail rises over it, and slower than
+// a voiced syllable's pitch pulses come. The low and mid bands' fall slower: a kick's tail beats
+// and must not rise over it at every beat. Measured on the tuning kits: 0.5 dB/ms in every band
+// gave 463 false hits (285 on one kit), 0.15 in the low band 165; 0.3 in the mid band took the
+// false hits from 38 to 12 for 0.3 % fewer hits found.
 constexpr float riseRatio = 2.8f;  // 9 dB
 constexpr float quietRatio = 5.6f; // 15 dB over the quiet level
-constexpr std::array<float, 3> peakDecayDbPerMs { 0.15f, 0.5f, 0.5f };
-// A band rises only over a share of the loudest band as well: a kick's top band falls to nothing in
-// its tail, where a recording's faint rattle would otherwise rise over it.
-constexpr float otherBandShare = 0.05f;
-// Nor does a band rise that stays under 3 % (-30 dB) of the loudest band level of the last second or
-// so (falling 0.05 dB per ms): faint sounds late in a loud hit's tail are part of it (62 false hits
-// on one tuning kit, 270 to 380 ms after its kicks, at 1 %).
-constexpr float loudestShare = 0.03f;
+constexpr std::array<float, 3> peakDecayDbPerMs { 0.15f, 0.3f, 0.5f };
+// Nor does a band rise that stays under 5 % (-26 dB) of its own loudest level of the last second or
+// so (falling 0.05 dB per ms): faint sounds late in a loud hit's tail, such as a recording's rattle
+// in the top band where a kick's click has died away, are part of it. A floor on every band from
+// the loudest band found 1.9 % fewer hits on the tuning kits for the same false hits.
+constexpr float loudestShare = 0.05f;
 constexpr float loudestDecayDbPerMs = 0.05f;
 // Up to closeSeconds after a hit a new one must rise closeRiseFactor times as much (19 dB): a spoken
 // syllable's fricative follows its burst by 85 to 95 ms. Up to 120 ms the drums lost 2.7 % of their
@@ -84,6 +84,10 @@ constexpr float snareLowCrossingBonus = 2.0f;
 constexpr float hatLowCrossingPenalty = 4.0f;
 constexpr float kickLowBodyFloor = 0.56f;
 constexpr float kickFloorSlope = 3.0f;
+// A kick crosses zero above its low band rarely; a hi-hat with a low swing under its hiss often.
+// Measured on the tuning material: hats called kicks 159 -> 153 on the kits, 114 -> 90 on the voices.
+constexpr float kickCrossingCeiling = 0.12f;
+constexpr float kickHighCrossingPenalty = 3.0f;
 
 // A learning run ends once it has heard this many hits and classified the last, or at its
 // time-out; six seconds leave room for six hits even at a slow 60 BPM.
@@ -95,6 +99,9 @@ constexpr float taughtWeight = 1.2f;
 // The kick match forgives twice the distance a taught profile does: a kit's harder kicks carry more
 // click (low ratio 0.58 where the soft ones have 0.72, twice the crossings) and must still match.
 constexpr float kickMatchTolerance = 2.0f;
+// Below this likeness a kick does not match at all: 0.36 let one of the demo take's hi-hats, called a
+// kick at likeness 0.37, add sub in a gap; 0.45 left 9 of its 24 kicks without sub.
+constexpr float kickMatchSimilarityFloor = 0.4f;
 // A hit this like a taught profile takes its class outright (distance half the way to unrelated).
 constexpr float taughtOverrideSimilarity = 0.5f;
 
@@ -165,7 +172,7 @@ void AdaptiveHitEngine::reset() noexcept
     bandQuiet = { -1.0f, -1.0f, -1.0f };
     pastPeaks = {};
     pastIndex = 0;
-    recentLoudest = 0.0f;
+    bandLoudest = {};
     samplesSinceHit = quietHoldSamples;
     holdSamples = heldClass = 0;
     heldConfidence = heldKickMatch = 0.0f;
@@ -401,8 +408,6 @@ bool AdaptiveHitEngine::isOnset (const BandLevels& levels) noexcept
     const auto& before = pastPeaks[static_cast<size_t> (pastIndex)];
     const bool awayFromHits = samplesSinceHit >= quietHoldSamples;
     const float ratio = samplesSinceHit < closeSamples ? riseRatio * closeRiseFactor : riseRatio;
-    const float loudestBefore = *std::max_element (before.begin(), before.end());
-    const float floor = juce::jmax (otherBandShare * loudestBefore, loudestShare * recentLoudest, minimumLevel);
     bool rises = false;
     for (size_t b = 0; b < levels.size(); ++b)
     {
@@ -410,16 +415,17 @@ bool AdaptiveHitEngine::isOnset (const BandLevels& levels) noexcept
         auto& quiet = bandQuiet[b];
         if (quiet < 0.0f)
             quiet = level;
-        const float reference = std::max ({ before[b], quietRatio * quiet, floor });
+        const float reference =
+            std::max ({ before[b], quietRatio * quiet, loudestShare * bandLoudest[b], minimumLevel });
         rises = rises || level > ratio * reference;
 
         bandPeak[b] = juce::jmax (level, bandPeak[b] * peakDecay[b]);
+        bandLoudest[b] = juce::jmax (level, bandLoudest[b] * loudestDecay);
         if (level < quiet)
             quiet += (level - quiet) * quietFallCoeff;
         else if (awayFromHits)
             quiet = juce::jmin (level, quiet * quietRiseFactor);
     }
-    recentLoudest = juce::jmax (recentLoudest * loudestDecay, *std::max_element (levels.begin(), levels.end()));
     pastPeaks[static_cast<size_t> (pastIndex)] = bandPeak;
     pastIndex = (pastIndex + 1) % lagHops;
     return rises;
@@ -461,6 +467,7 @@ AdaptiveHitEngine::ClassScores AdaptiveHitEngine::score (const Features& f) cons
     s[2] -= hatLowCrossingPenalty * belowHatCrossings;
     // A kick needs a low body; below it the kick fades out rather than stopping at a hard floor.
     s[0] -= kickFloorSlope * juce::jmax (0.0f, kickLowBodyFloor - Lr);
+    s[0] -= kickHighCrossingPenalty * juce::jmax (0.0f, Z - kickCrossingCeiling);
 
     if (learnedMask.load() != 0)
         for (int k = 0; k < numTaughtClasses; ++k)
@@ -602,7 +609,7 @@ float AdaptiveHitEngine::kickMatch (const Features& f, const HitResult& reported
         return 0.0f;
 
     const float similarity = clamp01 (1.0f - profileDistance (f, taughtFeatures (0)) / kickMatchTolerance);
-    if (similarity < 0.36f)
+    if (similarity < kickMatchSimilarityFloor)
         return 0.0f;
     return clamp01 (similarity * reported.hitConfidence);
 }

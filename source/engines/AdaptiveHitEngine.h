@@ -161,7 +161,8 @@ private:
     std::array<BandLevels, lagHops> pastPeaks {};
     int pastIndex = 0;
     BandLevels peakDecay { 0.5f, 0.5f, 0.5f };
-    float recentLoudest = 0.0f, loudestDecay = 0.5f;
+    BandLevels bandLoudest {};
+    float loudestDecay = 0.5f;
     float quietRiseFactor = 1.0f, quietFallCoeff = 0.1f;
     int samplesSinceHit = 0, minimumSpacing = 0, closeSamples = 0, quietHoldSamples = 0;
 
