@@ -199,10 +199,12 @@ Loop loopTake (const StereoTake& take, double seconds, std::uint32_t blockSize)
     Loop loop;
     loop.blockSize = blockSize;
     loop.blocks = static_cast<std::size_t> (seconds * take.sampleRate) / blockSize;
-    for (std::size_t i = 0; i < loop.blocks * blockSize; ++i)
+    loop.left.resize (loop.blocks * blockSize);
+    loop.right.resize (loop.blocks * blockSize);
+    for (std::size_t i = 0; i < loop.left.size(); ++i)
     {
-        loop.left.push_back (take.left[i % take.left.size()]);
-        loop.right.push_back (take.right[i % take.right.size()]);
+        loop.left[i] = take.left[i % take.left.size()];
+        loop.right[i] = take.right[i % take.right.size()];
     }
     return loop;
 }
