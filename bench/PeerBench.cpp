@@ -57,6 +57,7 @@ struct Subject
     bool chainMember = false; // one of the chain's plug-ins, measured alone on the take
 };
 
+// A new instance holds Mix Clean, so Vantora gets no state, preset or parameter message.
 const PluginSpec vantora { "Vantora", "https://vantora.audio/plugins/vantora-v3", {} };
 const PluginSpec x42Limiter { "x42-dpl", "http://gareus.org/oss/lv2/dpl#stereo", { { "truepeak", 1.0f } } };
 // 15 is "Full x4(2L)": the audio itself runs at four times the rate, not only the detector.
