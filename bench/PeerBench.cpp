@@ -2,6 +2,7 @@
 // plug-in, or several in series on the same buffers) runs the same stereo take, looped to 60 s, in
 // blocks of 512 and of 64. The thread's CPU time is read around each whole 60 s run; the subjects
 // alternate round by round, so that each sees the same machine state, and the medians are compared.
+// Once, each subject alone also shows the CPU its own threads take while the host waits.
 //
 // Usage: vantora-peer-bench --lv2-path DIRS --take FILE.wav [--rounds N] [--seconds S]
 #include <lilv/lilv.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -653,24 +656,53 @@ void describe (const Subject& subject, const Rig& rig)
     }
 }
 
+/** The output's peak over the first second; a subject whose output is silent or not finite stops
+    the run. */
+float checkedPeak (Rig& rig, const Subject& subject, const Loop& loop, double rate)
+{
+    const float peak = rig.peakOverOneSecond (loop, rate);
+    if (! std::isfinite (peak) || peak < 1.0e-5f)
+        throw std::runtime_error (subject.name + " gave no usable output (peak " + std::to_string (peak) + ")");
+    return peak;
+}
+
+/** The share of a core that the process uses while its thread only sleeps: the threads a
+    plug-in starts for itself (a message thread, a background designer), which the runs' thread
+    CPU leaves out and a real-time host pays all the time. */
+double ownThreadsWhileIdle()
+{
+    constexpr double seconds = 2.0;
+    const double start = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    return (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - start) / seconds;
+}
+
+/** Each subject alone, once: what runs, with which settings and from where, its output, and its
+    own threads' CPU while idle. */
+void describeSubjects (LilvWorld* world, const PortClasses& classes, const std::vector<Subject>& subjects,
+                       const HostFeatures& host, const Loop& loop, double rate)
+{
+    for (const auto& subject : subjects)
+    {
+        Rig rig (world, classes, subject, host, rate, loop.blockSize);
+        std::printf ("%s:\n", subject.name.c_str());
+        describe (subject, rig);
+        const float peak = checkedPeak (rig, subject, loop, rate);
+        const double idle = ownThreadsWhileIdle();
+        std::printf ("  output peak over the first second %.1f dBFS; its own threads while idle %.1f%% of a core\n",
+                     20.0 * std::log10 (peak), 100.0 * idle);
+    }
+}
+
 std::vector<std::unique_ptr<Rig>> makeRigs (LilvWorld* world, const PortClasses& classes,
                                             const std::vector<Subject>& subjects, const HostFeatures& host,
-                                            const Loop& loop, double rate, bool describeThem)
+                                            const Loop& loop, double rate)
 {
     std::vector<std::unique_ptr<Rig>> rigs;
     for (const auto& subject : subjects)
     {
         rigs.push_back (std::make_unique<Rig> (world, classes, subject, host, rate, loop.blockSize));
-        if (describeThem)
-        {
-            std::printf ("%s:\n", subject.name.c_str());
-            describe (subject, *rigs.back());
-        }
-        const float peak = rigs.back()->peakOverOneSecond (loop, rate);
-        if (! std::isfinite (peak) || peak < 1.0e-5f)
-            throw std::runtime_error (subject.name + " gave no usable output (peak " + std::to_string (peak) + ")");
-        if (describeThem)
-            std::printf ("  output peak over the first second: %.1f dBFS\n", 20.0 * std::log10 (peak));
+        checkedPeak (*rigs.back(), subject, loop, rate);
     }
     return rigs;
 }
@@ -681,7 +713,9 @@ void measureBlockSize (LilvWorld* world, const PortClasses& classes, UridMap& ur
 {
     const Loop loop = loopTake (take, settings.seconds, blockSize);
     const HostFeatures host (urids, take.sampleRate, blockSize);
-    auto rigs = makeRigs (world, classes, subjects, host, loop, take.sampleRate, describeThem);
+    if (describeThem)
+        describeSubjects (world, classes, subjects, host, loop, take.sampleRate);
+    auto rigs = makeRigs (world, classes, subjects, host, loop, take.sampleRate);
 
     std::vector<Results> results (subjects.size());
     for (int round = 1; round <= settings.rounds; ++round)
@@ -691,7 +725,8 @@ void measureBlockSize (LilvWorld* world, const PortClasses& classes, UridMap& ur
             const RunCost cost = runLoop (*rigs[i], loop);
             results[i].threadSeconds.push_back (cost.thread);
             results[i].loads.push_back (firstLoad (loads));
-            // Work on other threads of the process (a plug-in's own helpers) shows as the difference.
+            // The threads that loaded plug-ins start for themselves (every subject's are loaded) run
+            // beside the loop: their CPU is the difference.
             std::printf ("block %3u round %d  %-32s thread %7.3f s  process %+.3f s  load %s\n", blockSize, round,
                          subjects[i].name.c_str(), cost.thread, cost.process - cost.thread, loads.c_str());
             std::fflush (stdout);
