@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -143,6 +144,8 @@ float decodeSample (const unsigned char* bytes, int bits, bool isFloat)
 StereoTake readWav (const std::string& path)
 {
     std::ifstream file (path, std::ios::binary);
+    if (! file)
+        throw std::runtime_error (path + " cannot be read");
     const std::vector<unsigned char> data ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
     if (data.size() < 12 || std::memcmp (data.data(), "RIFF", 4) != 0 || std::memcmp (data.data() + 8, "WAVE", 4) != 0)
         throw std::runtime_error (path + " is not a WAV file");
@@ -635,11 +638,20 @@ Settings parseArguments (int argc, char** argv)
     return settings;
 }
 
-/** The given directories first, then the system's, but not ~/.lv2: an installed copy of Vantora
-    there must not stand in for the build under test. */
+/** The given directories first (made absolute: lilv takes a relative one for a broken URI), then the
+    system's, but not ~/.lv2: an installed copy of Vantora there must not stand in for the build
+    under test. */
 void setLv2Path (const std::string& dirs)
 {
-    const std::string path = dirs + ":/usr/local/lib/lv2:/usr/lib/lv2";
+    std::string path;
+    for (std::size_t start = 0; start <= dirs.size();)
+    {
+        const auto end = std::min (dirs.find (':', start), dirs.size());
+        if (end > start)
+            path += std::filesystem::absolute (dirs.substr (start, end - start)).string() + ":";
+        start = end + 1;
+    }
+    path += "/usr/local/lib/lv2:/usr/lib/lv2";
     setenv ("LV2_PATH", path.c_str(), 1);
     std::printf ("LV2_PATH=%s\n", path.c_str());
 }
