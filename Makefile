@@ -31,7 +31,7 @@ RUNS ?= 1000000
 
 SECONDS ?= 600
 
-.PHONY: all deps configure build run test fuzz soak tsan demo bench bench-render bench-editor hit-eval screenshots package install clean
+.PHONY: all deps configure build run test fuzz soak tsan demo bench bench-render bench-peers bench-editor hit-eval screenshots package install clean
 
 all: build
 
@@ -103,6 +103,19 @@ RUNS_RENDER ?= 5
 bench-render: build
 	@scripts/install-deps.sh bench
 	scripts/bench-render.sh $(BUILD_DIR) $(RUNS_RENDER)
+
+# The LV2 plug-in against Debian's LV2 peers on one lilv host: thread CPU over 60 s of the demo take at
+# blocks of 512 and 64, ROUNDS_PEERS alternating rounds; PEERS_LV2 may name another build's LV2 folder.
+# The configure step runs again so that it finds the lilv just installed.
+ROUNDS_PEERS ?= 5
+PEERS_LV2 ?= $(BUILD_DIR)/Vantora_artefacts/Release/LV2
+bench-peers: build
+	@scripts/install-deps.sh bench
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) --target vantora-peer-bench
+	@mkdir -p out
+	@test -f out/demo-take.wav || $(BUILD_DIR)/tools/vantora-demo-take out/demo-take.wav
+	$(BUILD_DIR)/bench/vantora-peer-bench --lv2-path $(PEERS_LV2) --take out/demo-take.wav --rounds $(ROUNDS_PEERS)
 
 # The hit engine over every packaged drum kit and the spoken plosives, held-out material apart.
 hit-eval: configure

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and the tools need; with "bench", also what
-# the render benchmark compares against; with "hits", the drum kits the hit evaluation holds out.
+# the render and peer benchmarks compare against; with "hits", the drum kits the hit evaluation holds out.
 # Idempotent: prints nothing and touches nothing when all of them are present.
 set -euo pipefail
 
@@ -25,6 +25,10 @@ packages=(
 )
 # the common loudness normaliser that the render benchmark measures against
 [[ "${1:-}" == "bench" ]] && packages+=(ffmpeg)
+# the LV2 host library of the peer benchmark, and the peers it runs: a true-peak limiter (x42), an
+# oversampled limiter (LSP), and the peer chain's tone EQ, de-esser, saturator, transient designer,
+# stereo tool, compressor and reverb (Calf) and its 3-band compressor (ZAM)
+[[ "${1:-}" == "bench" ]] && packages+=(liblilv-dev x42-plugins lsp-plugins-lv2 calf-plugins zam-plugins)
 # more recorded kits (about 140 MB) for make hit-eval
 [[ "${1:-}" == "hits" ]] && packages+=(hydrogen-drumkits)
 

@@ -3,7 +3,6 @@
 #include "editor/EditorDrawing.h"
 #include "editor/EditorFonts.h"
 #include "editor/EditorTexts.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -18,18 +17,22 @@ constexpr juce::uint32 rerunText = 0xff5f6772;
 Rect line (int y, int height) { return { panelArea.getX() + 12, y, panelArea.getWidth() - 24, height }; }
 } // namespace
 
-CalibrationPanel::CalibrationPanel (const QuorinProcessor& p) : processor (p) { setVisible (false); }
+CalibrationPanel::CalibrationPanel (const ReadingsSource& source, const HitTeaching& hitTeaching)
+    : readingsSource (source), hits (hitTeaching)
+{
+    setVisible (false);
+}
 
 void CalibrationPanel::show (const ViewState& state)
 {
     chosen = state.calibrationPanelChosen;
-    setVisible (chosen || processor.readings().calibration.running);
+    setVisible (chosen || readingsSource.readings().calibration.running);
 }
 
 void CalibrationPanel::tick()
 {
     updateHitLamps();
-    setVisible (chosen || processor.readings().calibration.running);
+    setVisible (chosen || readingsSource.readings().calibration.running);
     // Every tick, shown or not, so the window's redraws fall alike whatever the panel shows.
     repaintCanvasArea (panelArea);
 }
@@ -41,17 +44,17 @@ float CalibrationPanel::getHitLamp (int hitClass) const
 
 void CalibrationPanel::updateHitLamps()
 {
-    const auto hitClass = lampHitClass (processor.getAdaptiveHitLearningClass(), processor.getAdaptiveHitLabel());
+    const auto hitClass = lampHitClass (hits.getAdaptiveHitLearningClass(), hits.getAdaptiveHitLabel());
     for (auto& lamp : lamps)
         lamp = juce::jmax (0.0f, lamp * lampDecay);
-    if (processor.readings().hit.confidence > lampConfidence && hitClass >= 1 && hitClass <= 3)
+    if (readingsSource.readings().hit.confidence > lampConfidence && hitClass >= 1 && hitClass <= 3)
         lamps[static_cast<size_t> (hitClass - 1)] = 1.0f;
-    learnStatusText = learnStatusLine (processor.readings().calibration.running, hitClass);
+    learnStatusText = learnStatusLine (readingsSource.readings().calibration.running, hitClass);
 }
 
 void CalibrationPanel::paint (juce::Graphics& g)
 {
-    const auto calibration = processor.readings().calibration;
+    const auto calibration = readingsSource.readings().calibration;
     fillRounded (g, panelArea, 6.0f, juce::Colour (palette::panel));
     if (calibration.running)
         paintRun (g);
@@ -69,7 +72,7 @@ void CalibrationPanel::paint (juce::Graphics& g)
 
 void CalibrationPanel::paintRun (juce::Graphics& g) const
 {
-    const auto progress = processor.readings().calibration.progress;
+    const auto progress = readingsSource.readings().calibration.progress;
     drawText (g, "LISTENING " + wholePercent (progress), line (670, 20), makeHeadlineFont (14.0f), palette::orange);
     drawText (g, "Keep beatboxing in your normal volume.", line (692, 18), makeUiFont (12.0f, false), hintText);
     drawText (g, learnStatusText.isEmpty() ? juce::String ("Listening for kick/snare/hi-hat...") : learnStatusText,
@@ -89,7 +92,7 @@ void CalibrationPanel::paintRun (juce::Graphics& g) const
 
 void CalibrationPanel::paintResult (juce::Graphics& g) const
 {
-    const auto calibration = processor.readings().calibration;
+    const auto calibration = readingsSource.readings().calibration;
     if (calibration.heardNothing)
     {
         drawText (g, "CALIBRATE", line (668, 18), makeHeadlineFont (13.0f), palette::orange);

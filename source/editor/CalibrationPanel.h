@@ -2,15 +2,14 @@
 
 #include "editor/CanvasLayer.h"
 #include "editor/EditorView.h"
-
-class QuorinProcessor;
+#include "processor/WindowModel.h"
 
 /** The panel over CALIBRATE: what to do, the run's progress with a lamp per hit class, or what
     the last run set. It shows while the "i" is on and, in any view, while a run listens. */
 class CalibrationPanel : public CanvasLayer
 {
 public:
-    explicit CalibrationPanel (const QuorinProcessor&);
+    CalibrationPanel (const ReadingsSource&, const HitTeaching&);
 
     void show (const ViewState&);
     /** Follows the run: the lamps light on confident hits and fade between them. */
@@ -26,7 +25,8 @@ private:
     void paintRun (juce::Graphics&) const;
     void paintResult (juce::Graphics&) const;
 
-    const QuorinProcessor& processor;
+    const ReadingsSource& readingsSource;
+    const HitTeaching& hits;
     bool chosen = false;
     std::array<float, 3> lamps {}; // kick, snare, hi-hat
     juce::String learnStatusText;

@@ -1,7 +1,6 @@
 #include "editor/EditorCanvas.h"
 
 #include "editor/EditorDrawing.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -18,12 +17,15 @@ juce::Component* findDescendant (const juce::Component& root, const juce::String
 }
 } // namespace
 
-EditorCanvas::EditorCanvas (QuorinProcessor& processor, juce::LookAndFeel& sliderLook)
-    : titleAndMeter (processor), calibrationPanel (processor), sessionBar (processor, sliderLook),
-      knobDeck (processor.parameters, sliderLook), enginePage (processor, sliderLook),
-      outputPage (processor, sliderLook), eqPage (processor.parameters, sliderLook),
-      reverbPage (processor.parameters, sliderLook), controlPage (processor, sliderLook),
-      footer (processor, sliderLook), header (processor.parameters, sliderLook)
+EditorCanvas::EditorCanvas (const WindowModel& model, juce::LookAndFeel& sliderLook)
+    : titleAndMeter (model.parameters, model.readings, model.sessionAids),
+      calibrationPanel (model.readings, model.hits),
+      sessionBar (model.parameters, model.sessionAids, model.readings, sliderLook),
+      knobDeck (model.parameters, sliderLook), enginePage (model.parameters, model.readings, sliderLook),
+      outputPage (model.parameters, model.profiles, model.sessionAids, sliderLook),
+      eqPage (model.parameters, sliderLook), reverbPage (model.parameters, sliderLook),
+      controlPage (model.parameters, model.hits, sliderLook), footer (model, sliderLook),
+      header (model.parameters, sliderLook)
 {
     setInterceptsMouseClicks (false, true);
     setPaintingIsUnclipped (true);

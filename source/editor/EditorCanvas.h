@@ -15,14 +15,14 @@
 #include "editor/pages/OutputPage.h"
 #include "editor/pages/ReverbPage.h"
 
-class QuorinProcessor;
+#include "processor/WindowModel.h"
 
 /** The fixed-size canvas the window scales as one: the header bar behind everything, then its
     parts as layers, bottom to top in the order they are declared here. */
 class EditorCanvas : public juce::Component
 {
 public:
-    EditorCanvas (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+    EditorCanvas (const WindowModel&, juce::LookAndFeel& sliderLook);
 
     /** Lays every part out for the view and shows what it shows. */
     void show (const ViewState&);

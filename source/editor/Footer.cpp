@@ -3,7 +3,7 @@
 #include "editor/EditorDrawing.h"
 #include "editor/EditorTexts.h"
 #include "editor/pages/EnginePage.h"
-#include "processor/PluginProcessor.h"
+#include "processor/SessionEditing.h"
 
 namespace
 {
@@ -14,8 +14,9 @@ const Rect leftSlot { 34, 764, 150, 34 };
 const Rect rightSlot { 1090, 764, 150, 34 };
 } // namespace
 
-Footer::Footer (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
-    : processor (p), binder (*this, p.parameters, sliderLook)
+Footer::Footer (const WindowModel& model, juce::LookAndFeel& sliderLook)
+    : readingsSource (model.readings), captures (model.captures), sessionAids (model.sessionAids),
+      presets (model.presets), binder (*this, model.parameters, sliderLook)
 {
     const juce::Colour orange (palette::orange), blue (palette::blue), plain (palette::brightText),
         amber (palette::amber);
@@ -36,25 +37,25 @@ Footer::Footer (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
     mixMasterButton.setBounds (rightSlot);
     liveTightButton.setBounds (rightSlot.translated (0, -42));
 
-    calibrateButton.onClick = [this] { processor.requestCalibration(); };
-    analyzeButton.onClick = [this] { processor.requestAnalysis(); };
+    calibrateButton.onClick = [this] { captures.requestCalibration(); };
+    analyzeButton.onClick = [this] { captures.requestAnalysis(); };
     calibrationInfoButton.onClick = [this] { onCalibrationPanelChanged (calibrationInfoButton.getToggleState()); };
     mixMasterButton.onClick = [this]
     {
-        loadPreset (&QuorinProcessor::loadMixCleanPreset);
+        loadPreset (&FactoryPresetLoader::loadMixCleanPreset);
         onStatus ("Loaded Mix Clean preset");
     };
     factoryPresetCombo.onChange = [this] { loadFactoryPresetFromCombo(); };
     liveTightButton.onClick = [this]
     {
-        loadPreset (&QuorinProcessor::loadBeatboxTightPreset);
+        loadPreset (&FactoryPresetLoader::loadBeatboxTightPreset);
         onStatus ("Loaded factory preset: Beatbox Tight");
     };
 }
 
-void Footer::loadPreset (void (QuorinProcessor::*preset)())
+void Footer::loadPreset (void (FactoryPresetLoader::*preset)())
 {
-    processor.session().recordAsOneStep ([this, preset] { (processor.*preset)(); });
+    sessionAids.session().recordAsOneStep ([this, preset] { (presets.*preset)(); });
 }
 
 void Footer::loadFactoryPresetFromCombo()
@@ -62,16 +63,16 @@ void Footer::loadFactoryPresetFromCombo()
     switch (factoryPresetCombo.getSelectedId())
     {
         case 2:
-            loadPreset (&QuorinProcessor::loadMixYouTubePunchPreset);
+            loadPreset (&FactoryPresetLoader::loadMixYouTubePunchPreset);
             break;
         case 3:
-            loadPreset (&QuorinProcessor::loadMixStreamingSafePreset);
+            loadPreset (&FactoryPresetLoader::loadMixStreamingSafePreset);
             break;
         case 4:
-            loadPreset (&QuorinProcessor::loadMixMinimalPreset);
+            loadPreset (&FactoryPresetLoader::loadMixMinimalPreset);
             break;
         default:
-            loadPreset (&QuorinProcessor::loadMixCleanPreset);
+            loadPreset (&FactoryPresetLoader::loadMixCleanPreset);
             break;
     }
     onStatus ("Loaded " + factoryPresetCombo.getText());
@@ -93,7 +94,7 @@ void Footer::show (const ViewState& state)
 
 void Footer::tick()
 {
-    const auto readings = processor.readings();
+    const auto readings = readingsSource.readings();
     const auto calibrating = readings.calibration.running;
     const auto analyzing = readings.analysis.running;
     if ((wasCalibrating && ! calibrating && readings.calibration.heardNothing)

@@ -84,7 +84,7 @@ private:
 
     KnobLookAndFeel knobLookAndFeel;
     UiLookAndFeel uiLookAndFeel;
-    EditorCanvas canvas { audioProcessor, knobLookAndFeel };
+    EditorCanvas canvas { audioProcessor.windowModel(), knobLookAndFeel };
 
     juce::TooltipWindow tooltipWindow { this };
 

@@ -3,15 +3,16 @@
 #include "editor/EditorDrawing.h"
 #include "editor/EditorFonts.h"
 #include "editor/EditorTexts.h"
-#include "processor/PluginProcessor.h"
+#include "processor/SessionEditing.h"
 
 namespace
 {
 const juce::Rectangle<int> differenceArea { 974, 57, 244, 18 };
 } // namespace
 
-SessionBar::SessionBar (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
-    : processor (p), binder (*this, p.parameters, sliderLook)
+SessionBar::SessionBar (juce::AudioProcessorValueTreeState& parameters, SessionAids& aids, const ReadingsSource& source,
+                        juce::LookAndFeel& sliderLook)
+    : sessionAids (aids), readingsSource (source), binder (*this, parameters, sliderLook)
 {
     const juce::Colour orange (palette::orange), blue (palette::blue), plain (palette::brightText);
     binder.button (undoButton, "UNDO", orange, plain);
@@ -34,10 +35,10 @@ SessionBar::SessionBar (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
     slotBButton.onClick = [this] { switchTo (SessionEditing::slotB); };
     copyButton.onClick = [this]
     {
-        processor.session().copyAToB();
+        sessionAids.session().copyAToB();
         tick();
     };
-    dryButton.onStateChange = [this] { processor.setComparingWithDry (dryButton.isDown()); };
+    dryButton.onStateChange = [this] { sessionAids.setComparingWithDry (dryButton.isDown()); };
     tick();
 }
 
@@ -45,38 +46,38 @@ void SessionBar::show (const ViewState& state) { setVisible (! state.guide); }
 
 void SessionBar::undo()
 {
-    processor.session().undo();
+    sessionAids.session().undo();
     tick();
 }
 
 void SessionBar::redo()
 {
-    processor.session().redo();
+    sessionAids.session().redo();
     tick();
 }
 
 void SessionBar::switchTo (int slot)
 {
-    processor.session().switchToSlot (slot);
+    sessionAids.session().switchToSlot (slot);
     tick();
 }
 
 void SessionBar::tick()
 {
-    auto& session = processor.session();
+    auto& session = sessionAids.session();
     undoButton.setEnabled (session.canUndo());
     redoButton.setEnabled (session.canRedo());
     slotAButton.setToggleState (session.activeSlot() == SessionEditing::slotA, juce::dontSendNotification);
     slotBButton.setToggleState (session.activeSlot() == SessionEditing::slotB, juce::dontSendNotification);
-    dryButton.setToggleState (processor.isComparingWithDry(), juce::dontSendNotification);
+    dryButton.setToggleState (sessionAids.isComparingWithDry(), juce::dontSendNotification);
     binder.fadeByState();
 
     // The reading moves in tenths of a dB.
-    const float difference = std::round (processor.readings().output.processedOverDryDb * 10.0f) / 10.0f;
-    if (difference != shownDifferenceDb || processor.isComparingWithDry() != shownComparing)
+    const float difference = std::round (readingsSource.readings().output.processedOverDryDb * 10.0f) / 10.0f;
+    if (difference != shownDifferenceDb || sessionAids.isComparingWithDry() != shownComparing)
     {
         shownDifferenceDb = difference;
-        shownComparing = processor.isComparingWithDry();
+        shownComparing = sessionAids.isComparingWithDry();
         repaintCanvasArea (differenceArea);
     }
 }

@@ -3,8 +3,7 @@
 #include "editor/CanvasLayer.h"
 #include "editor/ControlBinder.h"
 #include "editor/EditorView.h"
-
-class QuorinProcessor;
+#include "processor/WindowModel.h"
 
 /** The session's own controls, in the row between the header and the pages: UNDO and REDO, the A and
     B settings slots with "A>B", and on the right DRY (held: the dry take at the processed loudness)
@@ -12,7 +11,8 @@ class QuorinProcessor;
 class SessionBar : public CanvasLayer
 {
 public:
-    SessionBar (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+    SessionBar (juce::AudioProcessorValueTreeState&, SessionAids&, const ReadingsSource&,
+                juce::LookAndFeel& sliderLook);
 
     /** The guide covers the row. */
     void show (const ViewState&);
@@ -27,7 +27,8 @@ public:
 private:
     void switchTo (int slot);
 
-    QuorinProcessor& processor;
+    SessionAids& sessionAids;
+    const ReadingsSource& readingsSource;
     juce::TextButton undoButton, redoButton, slotAButton, slotBButton, copyButton, dryButton;
     ControlBinder binder;
     float shownDifferenceDb = 0.0f;

@@ -3,19 +3,20 @@
 #include "editor/EditorDrawing.h"
 #include "editor/EditorFonts.h"
 #include "editor/EditorTexts.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
 const juce::Rectangle<int> meterArea { 892, 78, 326, 54 };
 }
 
-TitleAndMeter::TitleAndMeter (QuorinProcessor& p) : processor (p)
+TitleAndMeter::TitleAndMeter (juce::AudioProcessorValueTreeState& parameterTree, const ReadingsSource& source,
+                              SessionAids& aids)
+    : parameters (parameterTree), readingsSource (source), sessionAids (aids)
 {
     meterReset.setComponentID ("button.LUFS METER");
     meterReset.setTooltip ("Click to reset the integrated loudness and the true-peak hold");
     meterReset.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    meterReset.onClick = [this] { processor.resetMeters(); };
+    meterReset.onClick = [this] { sessionAids.resetMeters(); };
     meterReset.setBounds (meterArea);
     addChildComponent (meterReset);
 }
@@ -33,7 +34,7 @@ bool TitleAndMeter::meterShows() const
 
 bool TitleAndMeter::isOn (const char* parameterId) const
 {
-    return processor.parameters.getRawParameterValue (parameterId)->load() > 0.5f;
+    return parameters.getRawParameterValue (parameterId)->load() > 0.5f;
 }
 
 void TitleAndMeter::tick()
@@ -57,7 +58,7 @@ void TitleAndMeter::paint (juce::Graphics& g)
 
 void TitleAndMeter::paintMeter (juce::Graphics& g) const
 {
-    const auto meter = processor.readings().output;
+    const auto meter = readingsSource.readings().output;
     fillRounded (g, meterArea, 8.0f, juce::Colour (palette::panel).withAlpha (0.94f));
     outlineRounded (g, meterArea, 8.0f, 1.0f, juce::Colour (palette::blue).withAlpha (0.55f));
     const auto line = [] (int y, int height) { return juce::Rectangle<int> (902, y, 316, height); };

@@ -2,17 +2,16 @@
 
 #include "editor/CanvasLayer.h"
 #include "editor/EditorView.h"
+#include "processor/WindowModel.h"
 
 #include <functional>
-
-class QuorinProcessor;
 
 /** The title block of the home view and, in Mix with the meter on, the LUFS meter beside it; a click
     on the meter starts its integrated loudness and true-peak hold again. */
 class TitleAndMeter : public CanvasLayer
 {
 public:
-    explicit TitleAndMeter (QuorinProcessor&);
+    TitleAndMeter (juce::AudioProcessorValueTreeState&, const ReadingsSource&, SessionAids&);
 
     void show (const ViewState&);
     /** Redraws the meter's readings. */
@@ -35,7 +34,9 @@ private:
         }
     };
 
-    QuorinProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+    const ReadingsSource& readingsSource;
+    SessionAids& sessionAids;
     ViewState view;
     ResetArea meterReset;
 };

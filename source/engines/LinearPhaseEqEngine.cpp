@@ -25,8 +25,10 @@ int wrapped (int index) noexcept
 
 bool movedBeyond (float now, float then, float tolerance) noexcept { return std::abs (now - then) > tolerance; }
 
-// How often the designer looks for requests: well below the 50 ms crossfade of a kernel change.
-constexpr int designerPollMs = 2;
+// How often the designer looks for requests: a fifth of the 50 ms crossfade of a kernel change, so a
+// new kernel starts late by at most that, while an idle designer wakes only 100 times a second (the
+// audio thread never signals it: that would take a lock).
+constexpr int designerPollMs = 10;
 } // namespace
 
 //==============================================================================

@@ -17,6 +17,7 @@
 #include "processor/ParameterSnapshot.h"
 #include "processor/PublishedReadings.h"
 #include "processor/SessionEditing.h"
+#include "processor/WindowModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -34,6 +35,12 @@ class LinearPhaseEqEngine;
 /** The Vantora channel strip: parameters, the per-block chain and the values it publishes. */
 class QuorinProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
+                        public ReadingsSource,
+                        public CaptureRequests,
+                        public SessionAids,
+                        public FactoryPresetLoader,
+                        public ProfileSlots,
+                        public HitTeaching,
                         private juce::AsyncUpdater
 {
 public:
@@ -97,37 +104,37 @@ public:
         processor prepared and set as this one (but for "outputgain"): what the whole chain gives. */
     void runOutputSteps (juce::AudioBuffer<float>& samples, float assistDb);
 
-    // Adaptive hit accessors for the editor (message thread).
-    juce::String getAdaptiveHitLabel() const;
-    void requestAdaptiveHitLearn (int hitClass);
-    void clearAdaptiveHitLearnedModel();
-    int getAdaptiveHitLearningClass() const;
-    float getAdaptiveHitLearningProgress() const;
-    int getAdaptiveHitLearnedMask() const;
-    // Hits heard by the learning run in progress, or by the last run once it has ended: 0 after a
-    // run means it heard none and taught nothing.
-    int getAdaptiveHitLearningHits() const;
+    // Teaching the hit detector (message thread).
+    juce::String getAdaptiveHitLabel() const override;
+    void requestAdaptiveHitLearn (int hitClass) override;
+    void clearAdaptiveHitLearnedModel() override;
+    int getAdaptiveHitLearningClass() const override;
+    float getAdaptiveHitLearningProgress() const override;
+    int getAdaptiveHitLearnedMask() const override;
+    int getAdaptiveHitLearningHits() const override;
     /** The hit engine the chain runs. The message thread may read and install its taught model and
         make its requests; every field those touch is atomic. */
     AdaptiveHitEngine& getAdaptiveHitEngine() noexcept { return *adaptiveHitEngine; }
 
     // Factory presets and the reset (message thread): parameter writes as a host would make them.
     void resetToDefaults();
-    void loadMixCleanPreset();
-    void loadMixYouTubePunchPreset();
-    void loadMixStreamingSafePreset();
-    void loadMixMinimalPreset();
-    void loadBeatboxTightPreset();
+    void loadMixCleanPreset() override;
+    void loadMixYouTubePunchPreset() override;
+    void loadMixStreamingSafePreset() override;
+    void loadMixMinimalPreset() override;
+    void loadBeatboxTightPreset() override;
 
     // User profiles (message thread). Slot numbers are clamped to 0..4.
-    static constexpr int numUserProfiles = 5;
-    void saveUserProfile (int slot);
-    bool loadUserProfile (int slot);
-    bool hasUserProfile (int slot) const;
-    juce::String getUserProfileName (int slot) const;
-    void setUserProfileName (int slot, const juce::String& name);
+    void saveUserProfile (int slot) override;
+    bool loadUserProfile (int slot) override;
+    bool hasUserProfile (int slot) const override;
+    juce::String getUserProfileName (int slot) const override;
+    void setUserProfileName (int slot, const juce::String& name) override;
 
     juce::AudioProcessorValueTreeState parameters;
+
+    /** The pieces the window's parts are handed. */
+    WindowModel windowModel() noexcept { return { parameters, *this, *this, *this, *this, *this, *this }; }
 
     /** The editor window's size as the user left it, kept with the state (0: the default size). */
     struct EditorSize
@@ -141,22 +148,17 @@ public:
     } editorSize;
 
     /** What the window and the render tool show, copied in one call (any thread). */
-    Readings readings() const noexcept { return published.load(); }
+    Readings readings() const noexcept override { return published.load(); }
     /** The same values as the audio thread publishes them; a test may stage a reading here. */
     PublishedReadings published;
 
-    /** Undo and redo, and the A/B slots (message thread). */
-    SessionEditing& session() noexcept { return sessionEditing; }
+    SessionEditing& session() noexcept override { return sessionEditing; }
+    void setComparingWithDry (bool on) noexcept override { comparingWithDry.store (on); }
+    bool isComparingWithDry() const noexcept override { return comparingWithDry.load(); }
+    void resetMeters() noexcept override { meterResetRequested.store (true); }
 
-    /** While on, the output is the dry input at the processed output's loudness (any thread). */
-    void setComparingWithDry (bool on) noexcept { comparingWithDry.store (on); }
-    bool isComparingWithDry() const noexcept { return comparingWithDry.load(); }
-    /** The integrated loudness and the true-peak hold start again with the next block (any thread). */
-    void resetMeters() noexcept { meterResetRequested.store (true); }
-
-    /** CALIBRATE and ANALYZE: the capture starts with the next block (any thread). */
-    void requestCalibration() noexcept { calibrateRequested.store (true); }
-    void requestAnalysis() noexcept { analyzeRequested.store (true); }
+    void requestCalibration() noexcept override { calibrateRequested.store (true); }
+    void requestAnalysis() noexcept override { analyzeRequested.store (true); }
     bool isCalibrationRequested() const noexcept { return calibrateRequested.load(); }
     bool isAnalysisRequested() const noexcept { return analyzeRequested.load(); }
 

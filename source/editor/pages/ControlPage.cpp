@@ -3,7 +3,6 @@
 #include "editor/EditorDrawing.h"
 #include "editor/EditorFonts.h"
 #include "editor/EditorTexts.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -41,8 +40,9 @@ void layOutAcross (Rect row, int width, const Controls& controls)
 }
 } // namespace
 
-ControlPage::ControlPage (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
-    : ModulePage (p.parameters, sliderLook, "CONTROL - MODULE TOGGLES"), processor (p)
+ControlPage::ControlPage (juce::AudioProcessorValueTreeState& parameterTree, HitTeaching& hitTeaching,
+                          juce::LookAndFeel& sliderLook)
+    : ModulePage (parameterTree, sliderLook, "CONTROL - MODULE TOGGLES"), hits (hitTeaching)
 {
     setUpSwitches();
     setUpPathBlock();
@@ -52,8 +52,8 @@ ControlPage::ControlPage (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
     binder.toggle (transientOnSwitch, "ON", "punchknobon");
     for (size_t i = 0; i < learnButtons.size(); ++i)
         learnButtons[i].onClick = [this, hitClass = static_cast<int> (i) + 1]
-        { processor.requestAdaptiveHitLearn (hitClass); };
-    clearLearnedButton.onClick = [this] { processor.clearAdaptiveHitLearnedModel(); };
+        { hits.requestAdaptiveHitLearn (hitClass); };
+    clearLearnedButton.onClick = [this] { hits.clearAdaptiveHitLearnedModel(); };
 }
 
 void ControlPage::setUpSwitches()
@@ -138,15 +138,15 @@ void ControlPage::show (const ViewState& state)
 
 void ControlPage::tick()
 {
-    const auto learningClass = processor.getAdaptiveHitLearningClass();
-    const auto progress = processor.getAdaptiveHitLearningProgress();
-    const auto mask = processor.getAdaptiveHitLearnedMask();
+    const auto learningClass = hits.getAdaptiveHitLearningClass();
+    const auto progress = hits.getAdaptiveHitLearningProgress();
+    const auto mask = hits.getAdaptiveHitLearnedMask();
     for (size_t i = 0; i < learnButtons.size(); ++i)
         learnButtons[i].setButtonText (learnButtonText (static_cast<int> (i) + 1, learningClass, progress, mask));
     clearLearnedButton.setButtonText ("CLEAR");
 
     // A run that ended without hearing a single hit installed nothing: say so rather than look done.
-    if (learningClassShown != 0 && learningClass == 0 && processor.getAdaptiveHitLearningHits() == 0)
+    if (learningClassShown != 0 && learningClass == 0 && hits.getAdaptiveHitLearningHits() == 0)
         onStatus ("No hits heard - nothing learned");
     learningClassShown = learningClass;
 }

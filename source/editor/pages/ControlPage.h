@@ -2,18 +2,17 @@
 
 #include "editor/EditorSliders.h"
 #include "editor/pages/ModulePage.h"
+#include "processor/WindowModel.h"
 
 #include <array>
 #include <functional>
-
-class QuorinProcessor;
 
 /** CONTROL: the mode switches, percussion learning, the transient shaper's rows, the path amounts
     and each module's switch with its chain blend. */
 class ControlPage : public ModulePage
 {
 public:
-    ControlPage (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+    ControlPage (juce::AudioProcessorValueTreeState&, HitTeaching&, juce::LookAndFeel& sliderLook);
     ~ControlPage() override { binder.detachAll(); } // the attachments go before the controls
 
     std::function<void (const juce::String&)> onStatus;
@@ -31,7 +30,7 @@ private:
     void setUpChainBlendBlock();
     void paintPanel (juce::Graphics&) override;
 
-    QuorinProcessor& processor;
+    HitTeaching& hits;
     std::array<juce::ToggleButton, 4> modeToggles; // bypass, voice mode, wildcard, wildcard hybrid
     juce::ToggleButton cuppedToggle, popFilterToggle, learnPercussionToggle;
     std::array<juce::TextButton, 3> learnButtons; // kick, snare, hi-hat

@@ -3,7 +3,6 @@
 #include "editor/EditorDrawing.h"
 #include "editor/EditorFonts.h"
 #include "editor/EditorTexts.h"
-#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -36,8 +35,9 @@ constexpr std::array<MicrophoneItem, 15> microphoneMenu { {
 } };
 } // namespace
 
-EnginePage::EnginePage (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
-    : ModulePage (p.parameters, sliderLook, "ENGINE - FINE CONTROL"), processor (p)
+EnginePage::EnginePage (juce::AudioProcessorValueTreeState& parameterTree, const ReadingsSource& source,
+                        juce::LookAndFeel& sliderLook)
+    : ModulePage (parameterTree, sliderLook, "ENGINE - FINE CONTROL"), readingsSource (source)
 {
     binder.linear (adaptMix, "adaptmix");
     binder.combo (limiterSpeedCombo, "lookahead");
@@ -122,7 +122,7 @@ void EnginePage::paintContent (juce::Graphics& g)
 
 void EnginePage::paintAnalyzeReport (juce::Graphics& g) const
 {
-    const auto analysis = processor.readings().analysis;
+    const auto analysis = readingsSource.readings().analysis;
     fillRounded (g, reportArea, 6.0f, juce::Colour (palette::reportBox));
     const auto line = [] (int y, int height)
     { return Rect (reportArea.getX() + 12, y, reportArea.getWidth() - 24, height); };

@@ -2,10 +2,9 @@
 
 #include "editor/EditorSliders.h"
 #include "editor/pages/ModulePage.h"
+#include "processor/WindowModel.h"
 
 #include <array>
-
-class QuorinProcessor;
 
 /** ENGINE: limiter speed, response, output target with the chain mode beside it, Beast mode,
     venue, the microphone preset, the feedback notches, the adaptive mix and the ANALYZE report
@@ -13,7 +12,7 @@ class QuorinProcessor;
 class EnginePage : public ModulePage
 {
 public:
-    EnginePage (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+    EnginePage (juce::AudioProcessorValueTreeState&, const ReadingsSource&, juce::LookAndFeel& sliderLook);
     ~EnginePage() override { binder.detachAll(); } // the attachments go before the controls
 
     /** Where the footer's ANALYZE button sits while this page is open. */
@@ -29,7 +28,7 @@ private:
     void paintContent (juce::Graphics&) override;
     void paintAnalyzeReport (juce::Graphics&) const;
 
-    const QuorinProcessor& processor;
+    const ReadingsSource& readingsSource;
     juce::ComboBox limiterSpeedCombo, responseCombo, outputTargetCombo, chainModeCombo, beastModeCombo, venueCombo,
         microphoneCombo;
     std::array<FeedbackNotchSlider, 3> notchSliders;

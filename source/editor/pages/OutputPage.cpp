@@ -2,15 +2,16 @@
 
 #include "editor/EditorDrawing.h"
 #include "editor/EditorFonts.h"
-#include "processor/PluginProcessor.h"
+#include "processor/SessionEditing.h"
 
 namespace
 {
 constexpr float emptySlotAlpha = 0.45f;
 }
 
-OutputPage::OutputPage (QuorinProcessor& p, juce::LookAndFeel& sliderLook)
-    : ModulePage (p.parameters, sliderLook, "OUTPUT - FINE CONTROL"), processor (p)
+OutputPage::OutputPage (juce::AudioProcessorValueTreeState& parameterTree, ProfileSlots& profileSlots,
+                        SessionAids& aids, juce::LookAndFeel& sliderLook)
+    : ModulePage (parameterTree, sliderLook, "OUTPUT - FINE CONTROL"), profiles (profileSlots), sessionAids (aids)
 {
     binder.linear (inputGain, "inputgain");
     binder.linear (outputGain, "outputgain");
@@ -45,30 +46,30 @@ void OutputPage::setUpProfileControls()
     styleCombo (profileCombo);
     binder.add (profileCombo, "profile");
 
-    for (int slot = 0; slot < QuorinProcessor::numUserProfiles; ++slot)
-        profileCombo.addItem (processor.getUserProfileName (slot), slot + 1);
+    for (int slot = 0; slot < ProfileSlots::numUserProfiles; ++slot)
+        profileCombo.addItem (profiles.getUserProfileName (slot), slot + 1);
     profileCombo.setSelectedId (1, juce::dontSendNotification);
-    presetNameBox.setText (processor.getUserProfileName (0), false);
+    presetNameBox.setText (profiles.getUserProfileName (0), false);
 
     saveButton.onClick = [this]
     {
         const auto slot = selectedProfileSlot();
-        processor.saveUserProfile (slot);
-        onStatus ("Saved to " + processor.getUserProfileName (slot));
+        profiles.saveUserProfile (slot);
+        onStatus ("Saved to " + profiles.getUserProfileName (slot));
     };
     loadButton.onClick = [this]
     {
         const auto slot = selectedProfileSlot();
-        const auto name = processor.getUserProfileName (slot);
+        const auto name = profiles.getUserProfileName (slot);
         bool loaded = false;
-        processor.session().recordAsOneStep ([&] { loaded = processor.loadUserProfile (slot); });
+        sessionAids.session().recordAsOneStep ([&] { loaded = profiles.loadUserProfile (slot); });
         onStatus (loaded ? "Loaded " + name : name + " is empty");
     };
     renameButton.onClick = [this] { renameSelectedProfile(); };
     presetNameBox.onReturnKey = [this] { renameSelectedProfile(); };
     presetNameBox.onFocusLost = [this] { renameSelectedProfile(); };
     profileCombo.onChange = [this]
-    { presetNameBox.setText (processor.getUserProfileName (selectedProfileSlot()), false); };
+    { presetNameBox.setText (profiles.getUserProfileName (selectedProfileSlot()), false); };
 }
 
 int OutputPage::selectedProfileSlot() const { return juce::jmax (0, profileCombo.getSelectedId() - 1); }
@@ -76,8 +77,8 @@ int OutputPage::selectedProfileSlot() const { return juce::jmax (0, profileCombo
 void OutputPage::renameSelectedProfile()
 {
     const auto slot = selectedProfileSlot();
-    processor.setUserProfileName (slot, presetNameBox.getText());
-    const auto name = processor.getUserProfileName (slot);
+    profiles.setUserProfileName (slot, presetNameBox.getText());
+    const auto name = profiles.getUserProfileName (slot);
     presetNameBox.setText (name, false);
     onStatus ("Renamed slot to " + name);
 }
@@ -99,15 +100,15 @@ void OutputPage::tick()
 {
     // The combo shows its selection by text, so a renamed selected item is selected again.
     const auto selectedId = profileCombo.getSelectedId();
-    for (int slot = 0; slot < QuorinProcessor::numUserProfiles; ++slot)
+    for (int slot = 0; slot < ProfileSlots::numUserProfiles; ++slot)
     {
-        const auto name = processor.getUserProfileName (slot);
+        const auto name = profiles.getUserProfileName (slot);
         if (profileCombo.getItemText (slot) != name)
             profileCombo.changeItemText (slot + 1, name);
     }
     profileCombo.setSelectedId (selectedId, juce::dontSendNotification);
     if (! presetNameBox.hasKeyboardFocus (true))
-        presetNameBox.setText (processor.getUserProfileName (selectedProfileSlot()), false);
+        presetNameBox.setText (profiles.getUserProfileName (selectedProfileSlot()), false);
 }
 
 void OutputPage::resized()

@@ -2,17 +2,16 @@
 
 #include "editor/EditorSliders.h"
 #include "editor/pages/ModulePage.h"
+#include "processor/WindowModel.h"
 
 #include <functional>
-
-class QuorinProcessor;
 
 /** OUTPUT: the user profiles (slot, save, load, name), input gain, auto gain with MATCH, output
     gain, pad, listening simulation and the true-peak ceiling. */
 class OutputPage : public ModulePage
 {
 public:
-    OutputPage (QuorinProcessor&, juce::LookAndFeel& sliderLook);
+    OutputPage (juce::AudioProcessorValueTreeState&, ProfileSlots&, SessionAids&, juce::LookAndFeel& sliderLook);
     ~OutputPage() override { binder.detachAll(); } // the attachments go before the controls
 
     std::function<void (const juce::String&)> onStatus;
@@ -29,7 +28,8 @@ private:
     void setUpProfileControls();
     void renameSelectedProfile();
 
-    QuorinProcessor& processor;
+    ProfileSlots& profiles;
+    SessionAids& sessionAids;
     juce::ComboBox profileCombo;
     juce::TextButton saveButton, loadButton, renameButton;
     juce::TextEditor presetNameBox;
