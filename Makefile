@@ -55,7 +55,7 @@ run: build
 test: build format-check
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j 2
 	@$(MAKE) --no-print-directory sanitize-build
-	UBSAN_OPTIONS=print_stacktrace=1 $(SANITIZE_DIR)/tests/vantora_state_robustness
+	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_DIR) -R '^StateRobustness\.' --output-on-failure --no-tests=error -j 2
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 xvfb-run -a $(SANITIZE_HOSTING)
 	@mkdir -p $(FUZZ_CORPUS)
 	UBSAN_OPTIONS=print_stacktrace=1 $(FUZZ) -runs=20000 -timeout=10 -print_final_stats=1 $(FUZZ_CORPUS) tests/fuzz/seeds

@@ -6,13 +6,16 @@ set -euo pipefail
 bundle_dir=$(realpath "$1")
 uri=$2
 schemas=/usr/lib/lv2
+# The specification's own files only: plug-ins installed beside them (the peer benchmark's, for one)
+# bring their own descriptions, whose errors are not ours.
+schema_files=$(dpkg -L lv2-dev | grep '\.ttl$')
 ttl="$bundle_dir/dsp.ttl"
 
 fail() { echo "$1"; exit 1; }
 
 # The only schema errors allowed are the framework's port properties on parameters (toggled,
 # enumeration): hosts read switches and choices from them, although the schema puts them on ports.
-report=$(sord_validate $(find "$schemas" -name '*.ttl') "$bundle_dir/manifest.ttl" "$ttl" 2>&1 || true)
+report=$(sord_validate $schema_files "$bundle_dir/manifest.ttl" "$ttl" 2>&1 || true)
 errors=$(grep -c '^error' <<<"$report" || true)
 allowed=$(grep -A2 '^error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port>' <<<"$report" \
           | grep -c 'lv2core#portProperty' || true)
