@@ -15,31 +15,37 @@ constexpr int blockSize = 512;
 
 double clamp01 (double v) { return std::clamp (v, 0.0, 1.0); }
 
-/** The four features, computed again in double precision from their definitions. */
+/** The four features of a block measured as one hit window, computed again in double precision from
+    their definitions. */
 class ReferenceFeatures
 {
 public:
     Features next (const juce::AudioBuffer<float>& block)
     {
-        double transient = 0.0, low = 0.0, high = 0.0;
+        double transient = 0.0, low = 0.0, lowSigned = 0.0, high = 0.0, peak = 0.0;
         int crossings = 0;
         for (int i = 0; i < block.getNumSamples(); ++i)
         {
             const double x = block.getNumChannels() > 1 ? 0.5 * (block.getSample (0, i) + block.getSample (1, i))
                                                         : block.getSample (0, i);
-            crossings += (x >= 0.0) != (previous >= 0.0) ? 1 : 0;
-            previous = x;
             fastEnv += (std::abs (x) - fastEnv) * fastCoeff;
             slowEnv += (std::abs (x) - slowEnv) * slowCoeff;
             transient += std::max (0.0, fastEnv - slowEnv);
+            peak = std::max (peak, fastEnv);
             lowState += (x - lowState) * lowCoeff;
+            crossings += (x - lowState >= 0.0) != (previous >= 0.0) ? 1 : 0; // crossings above the low band
+            previous = x - lowState;
             bandState += ((x - lowState) - bandState) * bandCoeff;
             low += std::abs (lowState);
+            lowSigned += lowState;
             high += std::abs (bandState);
         }
         const double n = std::max (block.getNumSamples(), 1);
-        const double total = low / n + high / n + 1.0e-6;
-        return { float (transient / n), float (low / n / total), float (high / n / total), float (crossings / n) };
+        // The transient relative to the fast envelope's peak; the low band without half its one-sided part.
+        const double lowBody = (low - 0.5 * std::abs (lowSigned)) / n;
+        const double total = lowBody + high / n + 1.0e-6;
+        return { peak > 0.0 ? float (transient / n / peak) : 0.0f, float (lowBody / total), float (high / n / total),
+                 float (crossings / n) };
     }
 
 private:
@@ -51,10 +57,13 @@ private:
     double fastEnv = 0.0, slowEnv = 0.0, lowState = 0.0, bandState = 0.0, previous = 0.0;
 };
 
+// A hit is classified from a window of hops that starts at its onset hop: 768 samples at 48 kHz.
+const int hitLength = Engine::hopsPerHit() * 128;
+
 juce::AudioBuffer<float> decayingSine (double frequency, float amplitude, double tau, int channels = 2)
 {
-    juce::AudioBuffer<float> b (channels, blockSize);
-    for (int i = 0; i < blockSize; ++i)
+    juce::AudioBuffer<float> b (channels, hitLength);
+    for (int i = 0; i < hitLength; ++i)
     {
         const double t = i / rate;
         const auto v = float (amplitude * std::exp (-t / tau) * std::sin (2.0 * test::pi * frequency * t));
@@ -67,9 +76,9 @@ juce::AudioBuffer<float> decayingSine (double frequency, float amplitude, double
 juce::AudioBuffer<float> brightNoiseBurst()
 {
     juce::Random random (7);
-    juce::AudioBuffer<float> b (2, blockSize);
+    juce::AudioBuffer<float> b (2, hitLength);
     float previous = random.nextFloat() * 2.0f - 1.0f;
-    for (int i = 0; i < blockSize; ++i)
+    for (int i = 0; i < hitLength; ++i)
     {
         const float next = random.nextFloat() * 2.0f - 1.0f;
         const auto v = float (0.5 * (next - previous) * std::exp (-i / (0.004 * rate))); // differentiated noise
@@ -89,6 +98,24 @@ juce::AudioBuffer<float> silence (int numSamples = blockSize)
 
 juce::AudioBuffer<float> lowThump() { return decayingSine (60.0, 0.8f, 0.03); }
 
+/** A hit-long sound in two blocks: its first block-size samples (0) or the rest (1). */
+juce::AudioBuffer<float> half (const juce::AudioBuffer<float>& sound, int which)
+{
+    const int from = which == 0 ? 0 : blockSize, length = which == 0 ? blockSize : sound.getNumSamples() - blockSize;
+    juce::AudioBuffer<float> b (sound.getNumChannels(), length);
+    for (int ch = 0; ch < sound.getNumChannels(); ++ch)
+        b.copyFrom (ch, 0, sound, ch, from, length);
+    return b;
+}
+
+/** Plays a hit-long sound in two blocks and returns what the engine reports after the second, where
+    its window ends and it is classified. The first block must report nothing yet. */
+HitResult playHit (Engine& engine, const juce::AudioBuffer<float>& sound)
+{
+    EXPECT_EQ (engine.process (half (sound, 0)).hitClass, 0) << "classified before its window ended";
+    return engine.process (half (sound, 1));
+}
+
 struct HitEngine : testing::Test
 {
     Engine engine;
@@ -99,7 +126,7 @@ struct SyntheticBlock
 {
     const char* name;
     std::function<juce::AudioBuffer<float>()> make;
-    int expectedClass; // as the scores predict (worked out with the reference below)
+    int expectedClass;
 };
 
 void PrintTo (const SyntheticBlock& c, std::ostream* os) { *os << c.name; }
@@ -109,8 +136,7 @@ const SyntheticBlock syntheticBlocks[] = {
     { "boxy body", [] { return decayingSine (300.0, 1.0f, 0.01); }, 2 },
     { "bright noise burst", brightNoiseBurst, 3 },
     { "sibilant click", [] { return decayingSine (7000.0, 0.3f, 0.002); }, 3 },
-    { "hollow tock", [] { return decayingSine (600.0, 1.0f, 0.05); }, 4 },
-    { "short tock", [] { return decayingSine (600.0, 1.0f, 0.01); }, 0 }, // inward K wins, too narrowly
+    { "hollow tock", [] { return decayingSine (600.0, 1.0f, 0.05); }, 2 }, // few crossings: a snare
     { "acoustic snare body", [] { return decayingSine (190.0, 1.0f, 0.02); }, 2 },
 };
 
@@ -123,30 +149,24 @@ TEST_P (SyntheticHits, ReportTheClassTheScoresPredict)
 {
     Engine engine;
     engine.prepare ({ rate, 512, 2 });
-    const auto block = GetParam().make();
+    const auto sound = GetParam().make();
 
-    const auto expected = ReferenceFeatures().next (block);
+    const auto expected = ReferenceFeatures().next (sound);
 
-    const auto measured = engine.measureFrame (block);
-    EXPECT_NEAR (measured.transient, expected.transient, 1.0e-5 + 1.0e-4 * expected.transient);
+    const auto measured = engine.measureFrame (sound);
+    EXPECT_NEAR (measured.transient, expected.transient, 1.0e-4);
     EXPECT_NEAR (measured.lowRatio, expected.lowRatio, 1.0e-4);
     EXPECT_NEAR (measured.highRatio, expected.highRatio, 1.0e-4);
     EXPECT_FLOAT_EQ (measured.zcr, expected.zcr);
 
     Engine fresh;
     fresh.prepare ({ rate, 512, 2 });
-    ASSERT_EQ (fresh.samplesPerFrame(), blockSize); // one frame per block at 48 kHz
-    fresh.process (silence());                      // the quiet level: digital silence, so any onset opens the gate
-    const auto result = fresh.process (block);
+    ASSERT_EQ (fresh.samplesPerHop() * Engine::hopsPerHit(), hitLength); // the window is the sound
+    fresh.process (silence()); // the quiet level: digital silence, so any onset opens the gate
+    const auto result = playHit (fresh, sound);
     EXPECT_EQ (result.hitClass, GetParam().expectedClass);
-    if (GetParam().expectedClass == 0)
-    {
-        EXPECT_EQ (result.hitConfidence, 0.0f);
-    }
-    else
-    {
-        EXPECT_GE (result.hitConfidence, GetParam().expectedClass == 1 ? 0.5f : 0.58f);
-    }
+    EXPECT_EQ (result.hitClass, fresh.classify (expected).hitClass); // classified from both frames together
+    EXPECT_GE (result.hitConfidence, GetParam().expectedClass == 1 ? 0.5f : 0.58f);
     EXPECT_EQ (result.kickMatch, 0.0f); // nothing taught
 }
 
@@ -154,11 +174,12 @@ INSTANTIATE_TEST_SUITE_P (AdaptiveHitEngine, SyntheticHits, testing::ValuesIn (s
                           [] (const auto& param)
                           { return juce::String (param.param.name).replaceCharacter (' ', '_').toStdString(); });
 
-// Scores and decisions worked by hand from the class scores (kick 1.22·T + 2.05·Lr + 0.62·kc − 0.68·Hr
-// − 0.55·Z, snare 1.18·T + 0.56·(1 − |Lr − 0.52|) + 0.2·Hr − 0.36·kc, hi-hat 1.42·Hr + 1.85·Z + 0.46·T −
-// 0.76·Lr − 0.4·kc, inward K 0.95·T + 1.12·Z + 0.66·Hr + 0.32·(1 − Lr) − 0.26·kc, kc = clamp((Lr − 0.48)·3)),
-// the kick bonus and low-heavy penalty, confidence = clamp((winner − runner-up)·2.7 + 0.48), and the kick
-// rescue. Each case is one frame with the gate open, on a fresh engine.
+// Scores and decisions worked by hand, with T = 0.12 · transient: kick 1.22·T + 2.05·Lr + 0.62·kc −
+// 0.68·Hr − 0.55·Z − 3·max(0, 0.56 − Lr) − 3·max(0, Z − 0.12); snare 1.18·T + 0.56·(1 − |Lr − 0.52|) + 0.2·Hr − 0.36·kc +
+// 2·b; hi-hat 1.0·Hr + 8·Z + 0.46·T − 0.76·Lr − 0.4·kc − 4·b; inward K 0.95·T + 1.12·Z + 0.66·Hr +
+// 0.32·(1 − Lr) − 0.26·kc; kc = clamp((Lr − 0.48)·3), b = max(0, 0.21 − Z); then the kick bonus and
+// low-heavy penalty, confidence = clamp((winner − runner-up)·2.7 + 0.48), 0.5 needed by a kick and
+// 0.58 by the others.
 TEST (HitDecision, WorkedCases)
 {
     const struct
@@ -168,39 +189,33 @@ TEST (HitDecision, WorkedCases)
         int hitClass;
         double confidence;
     } cases[] {
-        // kc = 0.66, bonus a = 0.42: kick 0.00488 + 1.435 + 0.4092 − 0.068 − 0.011 + 0.2808 = 2.05088; the
-        // next best, snare, is 0.13432: the confidence clamps to 1.
-        { "clear kick", { 0.004f, 0.70f, 0.10f, 0.02f }, 1, 1.0 },
-        // Lr ≤ 0.56 rules the kick out. Snare 0.0118 + 0.5208 + 0.07 = 0.6026 over inward K 0.0095 + 0.056 +
-        // 0.231 + 0.176 = 0.4725: (0.1301 · 2.7) + 0.48 = 0.83127.
-        { "snare", { 0.01f, 0.45f, 0.35f, 0.05f }, 2, 0.83127 },
-        // Hi-hat 1.278 + 0.74 + 0.00138 − 0.038 = 1.98138 over inward K 1.34885: clamps to 1.
-        { "hi-hat", { 0.003f, 0.05f, 0.90f, 0.40f }, 3, 1.0 },
-        // Inward K 0.731 beats hi-hat 0.7192 by 0.0118: 0.51186 is below the 0.58 a non-kick needs.
-        { "too close to call", { 0.02f, 0.30f, 0.40f, 0.20f }, 0, 0.51186 },
-        // Hi-hat 0.82372 wins over inward K 0.7553 (confidence 0.66473) but lies within 0.1 of the kick's
-        // 0.75234, with Lr > 0.56 and T > 0.0012: rescued as a kick, max(0.66473, 0.52 + 0.25 · 0.27).
-        { "kick rescue", { 0.002f, 0.57f, 0.70f, 0.20f }, 1, 0.66473 },
-        // All features 0: inward K 0.32 over snare 0.2688, (0.0512 · 2.7) + 0.48 = 0.61824.
-        { "all zero", { 0.0f, 0.0f, 0.0f, 0.0f }, 4, 0.61824 },
+        // kc = 0.66, bonus a = 0.42: kick 0.04392 + 1.435 + 0.4092 − 0.204 − 0.0055 + 0.2808 = 1.95942; the
+        // next, snare, is 0.61208: the confidence clamps to 1.
+        { "clear kick", { 0.3f, 0.70f, 0.30f, 0.01f }, 1, 1.0 },
+        // Snare 0.04956 + 0.5208 + 0.11 + 0.32 = 1.00036 over inward K 0.6349: clamps to 1.
+        { "snare", { 0.35f, 0.45f, 0.55f, 0.05f }, 2, 1.0 },
+        // Hi-hat 0.95 + 3.2 + 0.01656 − 0.038 = 4.12856 over inward K 1.4132.
+        { "hi-hat", { 0.3f, 0.05f, 0.95f, 0.40f }, 3, 1.0 },
+        // Low-heavy but just under the kick's low body: snare 0.04248 + 0.5432 + 0.094 − 0.054 + 0.32 =
+        // 0.95688 over kick 0.78632 (0.09 lost to the soft floor): (0.17056 · 2.7) + 0.48 = 0.94051.
+        { "snare under the kick's floor", { 0.3f, 0.53f, 0.47f, 0.05f }, 2, 0.94051 },
+        // Hi-hat 0.87656 over inward K 0.8756: 0.48259 is under the 0.58 a non-kick needs.
+        { "too close to call", { 0.3f, 0.25f, 0.75f, 0.095f }, 0, 0.48259 },
     };
 
     for (const auto& c : cases)
     {
         Engine engine;
         engine.prepare ({ rate, 512, 2 });
-        const auto result = engine.decide (c.f, true, blockSize);
+        const auto result = engine.classify (c.f);
         EXPECT_EQ (result.hitClass, c.hitClass) << c.what;
-        if (c.hitClass != 0)
-        {
-            EXPECT_NEAR (result.hitConfidence, c.confidence, 1.0e-4) << c.what;
-        }
+        EXPECT_NEAR (result.hitConfidence, c.confidence, 1.0e-4) << c.what;
     }
 }
 
 TEST_F (HitEngine, SilenceAndEmptyBlocksAreNoHit)
 {
-    // By score alone silence is an inward K at 0.61824 (the worked cases): it has no onset.
+    // By score alone silence is a snare (0.6888 over inward K 0.32): it has no onset.
     for (int numSamples : { blockSize, 0, 1000 })
     {
         const auto result = engine.process (silence (numSamples));
@@ -211,21 +226,24 @@ TEST_F (HitEngine, SilenceAndEmptyBlocksAreNoHit)
     EXPECT_EQ (engine.process (noChannels).hitClass, 0);
 }
 
-TEST_F (HitEngine, AKickNeedsLowBandWeight)
+TEST_F (HitEngine, APressurePopIsNoLowBody)
 {
-    // A snare's 190 Hz body: the kick scores highest, but with a low ratio under 0.56 it is a snare.
-    const auto block = decayingSine (190.0, 1.0f, 0.02);
-    const auto f = ReferenceFeatures().next (block);
-    ASSERT_LE (f.lowRatio, 0.56f);
-
-    // Worked by hand: kick 0.0122 + 1.1275 + 0.1302 − 0.034 − 0.0055 = 1.2304 scores highest, snare
-    // 0.4894 next; with Lr at 0.55 the kick is ruled out and the snare wins outright.
-    Engine worked;
-    worked.prepare ({ rate, 512, 2 });
-    EXPECT_EQ (worked.decide ({ 0.01f, 0.55f, 0.05f, 0.01f }, true, blockSize).hitClass, 2);
+    // A one-sided push of 8 ms (a plosive into a close microphone) under a hi-hat's hiss: the low band
+    // moves one way only, so the low ratio keeps half of it, and the crossings above the low band stay
+    // a hi-hat's (above 0.21 per sample, where the hi-hat's penalty ends): the hit is a hi-hat.
+    auto hat = brightNoiseBurst();
+    for (int i = 0; i < int (0.008 * rate); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            hat.addSample (ch, i, 0.6f * float (std::sin (test::pi * i / (0.008 * rate))));
+    const auto f = ReferenceFeatures().next (hat);
+    EXPECT_GT (f.zcr, 0.21f);
 
     engine.process (silence());
-    EXPECT_EQ (engine.process (block).hitClass, 2);
+    EXPECT_EQ (playHit (engine, hat).hitClass, 3);
+
+    // The same push swinging back and forth (a low body) is a kick.
+    auto thump = lowThump();
+    EXPECT_GT (ReferenceFeatures().next (thump).lowRatio, 0.7f);
 }
 
 TEST_F (HitEngine, TheGateFollowsTheQuietLevelSoThatSoftAndLoudPlayersBothWork)
@@ -237,60 +255,86 @@ TEST_F (HitEngine, TheGateFollowsTheQuietLevelSoThatSoftAndLoudPlayersBothWork)
         Engine e;
         e.prepare ({ rate, 512, 2 });
         juce::Random random (3);
-        const auto noise = [&]
+        const auto noise = [&] (int length)
         {
-            juce::AudioBuffer<float> b (1, blockSize);
-            for (int i = 0; i < blockSize; ++i)
+            juce::AudioBuffer<float> b (1, length);
+            for (int i = 0; i < length; ++i)
                 b.setSample (0, i, scale * 0.08f * (random.nextFloat() * 2.0f - 1.0f));
             return b;
         };
         for (int n = 0; n < 200; ++n)
-            ASSERT_EQ (e.process (noise()).hitClass, 0) << scale << " " << n;
+            ASSERT_EQ (e.process (noise (blockSize)).hitClass, 0) << scale << " " << n;
 
-        auto thump = noise();
+        auto thump = noise (hitLength);
         const auto body = decayingSine (60.0, 0.8f * scale, 0.03, 1);
-        thump.addFrom (0, 0, body, 0, 0, blockSize);
-        EXPECT_EQ (e.process (thump).hitClass, 1) << scale;
+        thump.addFrom (0, 0, body, 0, 0, hitLength);
+        EXPECT_EQ (playHit (e, thump).hitClass, 1) << scale;
     }
 }
 
-TEST_F (HitEngine, AHitIsHeldAtThreeHundredthsLessUntilItsHoldTimeHasPassed)
+TEST_F (HitEngine, ASoftHitInALoudHitsTailIsAHitOfItsOwnAndTheTailAloneIsNone)
 {
-    // Snare wins over inward K by (0.7 - 0.48) / 2.7 and over kick by more than 0.1 (worked by hand);
-    // a kick block from the low thump; a block that no class wins clearly enough.
-    const Features snareAtSeventy { 0.0703717f, 0.44f, 0.56f, 0.0117f };
-    const Features kickBlock { 0.28431f, 0.76596f, 0.23404f, 0.00195f };
-    // Undecided: inward K 0.99588 over hi-hat 0.97922 gives 0.52498, under the 0.58 a non-kick needs.
-    const Features undecided { 0.2789f, 0.2809f, 0.7191f, 0.0234f };
+    // A loud, long kick (80 ms decay) and, in its tail, a hiss about 14 dB softer: the hiss rises in
+    // the top band, where the kick's tail has little, and is a hit of its own however late it comes;
+    // the kick alone is one hit, however long its tail. A learning run counts the hits it hears.
+    const int length = int (0.6 * rate);
+    juce::AudioBuffer<float> kickOnly (1, length);
+    for (int i = 0; i < length; ++i)
+        kickOnly.setSample (0, i,
+                            float (0.8 * std::exp (-i / (0.08 * rate)) * std::sin (2.0 * test::pi * 60.0 * i / rate)));
+    const auto hiss = brightNoiseBurst();
 
+    const auto hitsHeard = [] (const juce::AudioBuffer<float>& sound)
+    {
+        Engine e;
+        e.prepare ({ rate, 512, 2 });
+        e.learnRequest.store (3);
+        e.process (silence (1280)); // the quiet level: digital silence
+        for (int start = 0; start < sound.getNumSamples(); start += 256)
+        {
+            juce::AudioBuffer<float> view (const_cast<float* const*> (sound.getArrayOfReadPointers()), 1, start,
+                                           std::min (256, sound.getNumSamples() - start));
+            e.process (view);
+        }
+        return e.learningHits.load();
+    };
+    EXPECT_EQ (hitsHeard (kickOnly), 1);
+
+    for (double delaySeconds : { 0.15, 0.25, 0.4 })
+    {
+        auto both = kickOnly;
+        const int at = int (delaySeconds * rate);
+        both.addFrom (0, at, hiss, 0, 0, std::min (hiss.getNumSamples(), length - at), 0.2f);
+        EXPECT_EQ (hitsHeard (both), 2) << delaySeconds;
+    }
+}
+
+TEST_F (HitEngine, AHitIsClassifiedOnceAndHeldAtThreeHundredthsLessUntilItsHoldTimeHasPassed)
+{
     struct HoldCase
     {
-        Features hit;
+        juce::AudioBuffer<float> sound;
         int hitClass;
         double holdSeconds;
-        double confidence; // worked by hand: snare 0.71024 over inward K 0.62876; the kick by far
     };
-    for (const auto& c : { HoldCase { snareAtSeventy, 2, 0.042, 0.7 }, HoldCase { kickBlock, 1, 0.06, 1.0 } })
+    for (const auto& c : { HoldCase { brightNoiseBurst(), 3, 0.042 }, HoldCase { lowThump(), 1, 0.06 } })
     {
         SCOPED_TRACE (c.hitClass);
-        const double confidence = c.confidence;
+        Engine e;
+        e.prepare ({ rate, 512, 2 });
+        e.process (silence());
+        const auto hit = playHit (e, c.sound);
+        ASSERT_EQ (hit.hitClass, c.hitClass);
 
-        const auto gatedOut = engine.decide (c.hit, false, blockSize);
-        EXPECT_EQ (gatedOut.hitClass, 0); // below the gate nothing is a hit
-        EXPECT_EQ (gatedOut.hitConfidence, 0.0f);
-
-        const auto hit = engine.decide (c.hit, true, blockSize);
-        EXPECT_EQ (hit.hitClass, c.hitClass);
-        EXPECT_NEAR (hit.hitConfidence, confidence, 1.0e-5);
-
+        // Its tail and the silence after it change nothing but the confidence, until the hold ends.
         const int heldBlocks = int (std::ceil (c.holdSeconds * rate / blockSize)); // 4 for 2016, 6 for 2880
         for (int n = 0; n < heldBlocks; ++n)
         {
-            const auto held = engine.decide (undecided, true, blockSize);
+            const auto held = e.process (silence());
             EXPECT_EQ (held.hitClass, c.hitClass) << n;
-            EXPECT_NEAR (held.hitConfidence, confidence - 0.03, 1.0e-5) << n;
+            EXPECT_NEAR (held.hitConfidence, hit.hitConfidence - 0.03, 1.0e-5) << n;
         }
-        const auto after = engine.decide (undecided, true, blockSize);
+        const auto after = e.process (silence());
         EXPECT_EQ (after.hitClass, 0);
         EXPECT_EQ (after.hitConfidence, 0.0f);
     }
@@ -298,19 +342,20 @@ TEST_F (HitEngine, AHitIsHeldAtThreeHundredthsLessUntilItsHoldTimeHasPassed)
 
 TEST_F (HitEngine, ATaughtProfileLiftsItsClass)
 {
-    // The undecided block becomes a snare once a snare profile equal to it has been taught nine times:
-    // similarity 1, weight clamp(0.085 * 9 + 0.24, 0.15, 0.58) = 0.58 added to the snare score.
-    const Features undecided { 0.2789f, 0.2809f, 0.7191f, 0.0234f };
-    Engine::TaughtModel model {};
-    model[1] = { undecided, 9 };
-    engine.installModel (model);
-    EXPECT_EQ (engine.learnedMask.load(), 2);
-
-    // Worked by hand: snare 0.89903 + 0.58 = 1.47903 over inward K 0.99588 (a low ratio of 0.28 rules the
-    // kick out): (0.48315 · 2.7) + 0.48 clamps to 1.
-    const auto result = engine.decide (undecided, true, blockSize);
-    EXPECT_EQ (result.hitClass, 2);
-    EXPECT_NEAR (result.hitConfidence, 1.0, 1.0e-5);
+    // Too close to call by the fixed rules (the worked cases); a hi-hat profile equal to it adds
+    // 1.2 · similarity 1 to the hi-hat: 2.07656 over inward K 0.8756 clamps the confidence to 1. A
+    // snare profile instead makes it a snare.
+    const Features undecided { 0.3f, 0.25f, 0.75f, 0.095f };
+    for (int taughtClass : { 3, 2 })
+    {
+        Engine::TaughtModel model {};
+        model[size_t (taughtClass - 1)] = { undecided, 1 };
+        engine.installModel (model);
+        EXPECT_EQ (engine.learnedMask.load(), 1 << (taughtClass - 1));
+        const auto result = engine.classify (undecided);
+        EXPECT_EQ (result.hitClass, taughtClass);
+        EXPECT_NEAR (result.hitConfidence, 1.0, 1.0e-5);
+    }
 }
 
 TEST_F (HitEngine, OneChannelAndTwoIdenticalChannelsGiveTheSameFeaturesAndHits)
@@ -334,7 +379,7 @@ TEST_F (HitEngine, OneChannelAndTwoIdenticalChannelsGiveTheSameFeaturesAndHits)
     Engine monoCopy, stereoCopy;
     monoCopy.prepare ({ rate, 512, 2 });
     stereoCopy.prepare ({ rate, 512, 2 });
-    const auto thump = lowThump();
+    const auto thump = half (lowThump(), 0);
     juce::AudioBuffer<float> monoThump (1, blockSize);
     monoThump.copyFrom (0, 0, thump, 0, 0, blockSize);
     const auto m = monoCopy.measureFrame (monoThump);
@@ -348,14 +393,19 @@ TEST_F (HitEngine, OneChannelAndTwoIdenticalChannelsGiveTheSameFeaturesAndHits)
 //==============================================================================
 namespace
 {
-constexpr int runTimeoutSamples = 192000; // 4 s at 48 kHz
+constexpr int runTimeoutSamples = 288000; // 6 s at 48 kHz
 
-/** A beat for teaching: a silent block, a thump, then six silent blocks. */
-juce::AudioBuffer<float> beatBlock (int index) { return index % 8 == 1 ? lowThump() : silence(); }
+/** A beat for teaching, block by block: a silent block, a thump over two blocks, then five silent
+    blocks. */
+juce::AudioBuffer<float> beatBlock (int index)
+{
+    const int phase = index % 8;
+    return phase == 1 || phase == 2 ? half (lowThump(), phase - 1) : silence();
+}
 
 /** Runs one learning run of the class over the beat until the engine ends it, and returns the mean
-    features of the thumps it heard as the reference measures them. The reference follows the
-    engine block for block. */
+    features of the thumps it heard as the reference measures each thump's two frames. The reference
+    follows the engine sample for sample. */
 Features teach (Engine& engine, ReferenceFeatures& reference, int& blockIndex, int hitClass)
 {
     engine.learnRequest.store (hitClass);
@@ -363,19 +413,26 @@ Features teach (Engine& engine, ReferenceFeatures& reference, int& blockIndex, i
     int thumps = 0;
     for (int n = 0; n == 0 || engine.learningClass.load() != 0; ++n)
     {
-        const bool thump = blockIndex % 8 == 1;
+        const int phase = blockIndex % 8;
         const auto block = beatBlock (blockIndex++);
-        const auto f = reference.next (block);
-        engine.process (block);
-        if (thump)
+        if (phase == 1)
         {
+            const auto f = reference.next (lowThump());
             ++thumps;
             sums[0] += f.transient;
             sums[1] += f.lowRatio;
             sums[2] += f.highRatio;
             sums[3] += f.zcr;
-            EXPECT_NEAR (engine.learningProgress.load(), engine.learningClass.load() == 0 ? 0.0 : thumps * 0.25,
-                         1.0e-6);
+        }
+        else if (phase != 2)
+        {
+            reference.next (block);
+        }
+        engine.process (block);
+        if (phase == 1)
+        {
+            EXPECT_EQ (engine.learningHits.load(), thumps); // counted at its onset
+            EXPECT_NEAR (engine.learningProgress.load(), double (thumps) / Engine::learnHitsNeeded, 1.0e-6);
         }
         if (n > 1000)
         {
@@ -391,21 +448,21 @@ Features teach (Engine& engine, ReferenceFeatures& reference, int& blockIndex, i
 
 void expectFeaturesNear (const Features& actual, const Features& expected, double tolerance)
 {
-    EXPECT_NEAR (actual.transient, expected.transient, tolerance * std::max (1.0f, expected.transient));
+    EXPECT_NEAR (actual.transient, expected.transient, tolerance);
     EXPECT_NEAR (actual.lowRatio, expected.lowRatio, tolerance);
     EXPECT_NEAR (actual.highRatio, expected.highRatio, tolerance);
     EXPECT_NEAR (actual.zcr, expected.zcr, tolerance);
 }
 } // namespace
 
-TEST_F (HitEngine, ALearningRunAveragesItsHitsAndEndsAfterTheFourth)
+TEST_F (HitEngine, ALearningRunAveragesItsHitsAndEndsOnceTheSixthIsClassified)
 {
     ReferenceFeatures reference;
     int blockIndex = 0;
     const auto mean = teach (engine, reference, blockIndex, 1);
 
-    // Thumps in blocks 1, 9, 17 and 25; the run ends in block 26, once the fourth has passed.
-    EXPECT_EQ (blockIndex, 27);
+    // Thumps start in blocks 1, 9, ..., 41; the sixth is classified in block 42, which ends the run.
+    EXPECT_EQ (blockIndex, 43);
     EXPECT_EQ (engine.learningClass.load(), 0);
     EXPECT_EQ (engine.learningProgress.load(), 0.0f);
     EXPECT_EQ (engine.learnedMask.load(), 1);
@@ -462,6 +519,8 @@ TEST_F (HitEngine, AClearAndALearnInOneBlockForgetFirstThenStartTheRun)
     teach (engine, reference, blockIndex, 1);
     ASSERT_EQ (engine.learnedMask.load(), 1);
 
+    for (int n = 0; n < 6; ++n) // past the last hit's 60 ms, where a new hit may start
+        engine.process (silence());
     engine.clearRequest.store (true);
     engine.learnRequest.store (2);
     engine.process (lowThump());
@@ -474,7 +533,7 @@ TEST_F (HitEngine, AClearAndALearnInOneBlockForgetFirstThenStartTheRun)
     }
     EXPECT_EQ (engine.learningClass.load(), 2);
     EXPECT_EQ (engine.learningHits.load(), 1);
-    EXPECT_NEAR (engine.learningProgress.load(), 0.25, 1.0e-6); // one hit of four
+    EXPECT_NEAR (engine.learningProgress.load(), 1.0 / 6.0, 1.0e-6); // one hit of six
 }
 
 TEST_F (HitEngine, ANewRequestRestartsTheRun)
@@ -539,45 +598,36 @@ TEST_F (HitEngine, PreparationKeepsTheTaughtModelAndThePendingRequestsAndEndsARu
     EXPECT_EQ (engine.learnedMask.load(), 0);
 }
 
-TEST_F (HitEngine, KickMatchScalesTheConfidenceByTheLikenessToTheTaughtKick)
+TEST_F (HitEngine, KickMatchIsTheLikenessToTheTaughtKickTimesTheConfidenceAtAnyVelocity)
 {
     ReferenceFeatures reference;
     int blockIndex = 0;
     teach (engine, reference, blockIndex, 1);
     const auto profile = engine.taughtModel()[0].features;
 
-    struct MatchCase
+    // The taught thump, 12 dB softer and 12 dB louder all match, by the same likeness.
+    for (float amplitude : { 0.8f, 0.2f, 3.2f })
     {
-        float amplitude;
-        bool matches;
-    };
-    // The taught thump, 6 dB softer and 6 dB louder match; 12 dB softer is too soft.
-    for (const auto& c :
-         { MatchCase { 0.8f, true }, MatchCase { 0.4f, true }, MatchCase { 1.6f, true }, MatchCase { 0.2f, false } })
-    {
-        SCOPED_TRACE (c.amplitude);
-        for (int n = 0; n < 7; ++n)
+        SCOPED_TRACE (amplitude);
+        for (int n = 0; n < 20; ++n) // 0.2 s: a kick 12 dB softer rises over the last one's tail
         {
             const auto quiet = silence();
             reference.next (quiet);
             engine.process (quiet);
         }
-        const auto block = decayingSine (60.0, c.amplitude, 0.03);
-        const auto f = reference.next (block);
-        const auto result = engine.process (block);
+        const auto thump = decayingSine (60.0, amplitude, 0.03);
+        const auto f = reference.next (thump);
+        const auto result = playHit (engine, thump);
         ASSERT_EQ (result.hitClass, 1);
 
-        const double levelDb = std::abs (20.0 * std::log10 (f.transient / profile.transient));
-        const double distance = levelDb / 24.0 + 1.9 * std::abs (f.lowRatio - profile.lowRatio)
+        const double distance = std::abs (f.transient - profile.transient)
+                                + 1.9 * std::abs (f.lowRatio - profile.lowRatio)
                                 + 1.7 * std::abs (f.highRatio - profile.highRatio)
-                                + 140.0 * std::abs (f.zcr - profile.zcr);
-        const double similarity = clamp01 (1.0 - distance);
-        const double ratio = f.transient / profile.transient;
-        const bool fires = similarity >= 0.36 && ratio >= 0.38;
-        ASSERT_EQ (fires, c.matches);
-        const double expected =
-            fires ? similarity * result.hitConfidence * (ratio < 0.35 ? 0.35 : std::min (ratio, 1.0)) : 0.0;
-        EXPECT_NEAR (result.kickMatch, clamp01 (expected), 2.0e-3);
+                                + 0.5 * std::abs (std::log ((f.zcr + 0.01) / (profile.zcr + 0.01)));
+        const double similarity = clamp01 (1.0 - distance / 2.0); // a kick match forgives twice the distance
+        ASSERT_GE (similarity, 0.36);
+        EXPECT_GT (result.kickMatch, 0.0f);
+        EXPECT_NEAR (result.kickMatch, clamp01 (similarity * result.hitConfidence), 2.0e-3);
     }
 }
 
@@ -609,13 +659,14 @@ TEST_F (HitChain, LivePerformancePublishesTheEnginesHitAndMixMasterPublishesNone
     EXPECT_EQ (processor->readings().hit.confidence, 0.0f);
     EXPECT_EQ (processor->getAdaptiveHitLabel(), "None");
 
-    processBlock (lowThump());
+    processBlock (half (lowThump(), 0));
+    processBlock (half (lowThump(), 1));
     EXPECT_EQ (processor->readings().hit.hitClass, 1);
     EXPECT_GE (processor->readings().hit.confidence, 0.5f);
     EXPECT_EQ (processor->getAdaptiveHitLabel(), "Kick");
 
     test::set (*processor, Param::chainmode, 0.0f);
-    processBlock (lowThump());
+    processBlock (half (lowThump(), 0));
     EXPECT_EQ (processor->readings().hit.hitClass, 0);
     EXPECT_EQ (processor->readings().hit.confidence, 0.0f);
 }
@@ -644,9 +695,10 @@ TEST_F (HitChain, AdaptiveHitMorphsTowardTheHitAndDecaysWhenSwitchedOff)
     for (int n = 0; n < 20; ++n)
         EXPECT_EQ (both (silence()), 0.0) << "silence is no hit and morphs nothing";
 
-    both (brightNoiseBurst());
+    both (half (brightNoiseBurst(), 0));
+    both (half (brightNoiseBurst(), 1));
     ASSERT_EQ (processor->readings().hit.hitClass, 3);
-    EXPECT_GT (both (brightNoiseBurst()), 1.0e-4) << "the hi-hat's morph moves detail, air and sub";
+    EXPECT_GT (both (half (brightNoiseBurst(), 0)), 1.0e-4) << "the hi-hat's morph moves detail, air and sub";
 
     test::set (*processor, Param::adaptivehit, 0.0f); // still classified, no longer morphed
     processSilence();
@@ -678,7 +730,7 @@ TEST_F (HitChain, LearnRequestsAreClampedWaitForLivePerformanceAndSayWhatTheyHea
     processor->requestAdaptiveHitLearn (3);
     for (int n = 0; processor->getAdaptiveHitLearningClass() != 0 || n == 0; ++n)
         processBlock (beatBlock (n));
-    EXPECT_EQ (processor->getAdaptiveHitLearningHits(), 4);
+    EXPECT_EQ (processor->getAdaptiveHitLearningHits(), Engine::learnHitsNeeded);
     EXPECT_EQ (processor->getAdaptiveHitLearnedMask(), 4);
 
     processor->clearAdaptiveHitLearnedModel();
@@ -758,6 +810,7 @@ TEST_P (KitSequences, HitsAreDetectedAndNamedAndTheGapsStayDark)
 
         EXPECT_EQ (s.falseHits, 0) << blockSize;
         EXPECT_GE (s.detected(), 0.9 * 45) << blockSize;
+        EXPECT_EQ (s.settledFirst, s.detected()) << "a hit shows one class from the start, blocks of " << blockSize;
         for (int c = 1; c <= 3; ++c)
         {
             EXPECT_GE (s.rightOf (c), 0.8 * s.detectedOf (c)) << "class " << c << ", blocks of " << blockSize;
@@ -818,72 +871,39 @@ std::vector<float> kickMatches (Engine& engine, const labelled::Sequence& s)
 }
 } // namespace
 
-TEST (HitLearning, LearnKickOverKicksAndGapsLearnsTheKicksAndTheMatchFiresOnKicksOnly)
+TEST (HitLearning, SixRecordedKicksInEachOthersTailsCountSixAndTheMatchFiresOnKicksOnlyAtAnyVelocity)
 {
-    const float learningDb = -18.0f;
-    const auto passage = labelled::arrange (rate, kicksAt (learningDb, 8), labelled::Background::roomNoise);
+    // Kicks 0.3 to 0.45 s apart, each played out to 0.6 s: every one lands in the last one's tail.
+    labelled::PatternSpec kicks;
+    kicks.hits = 6;
+    kicks.onlyClass = 1;
+    kicks.quietestDb = kicks.loudestDb = -18.0f;
+    kicks.shortestGap = 0.3;
+    kicks.background = labelled::Background::roomNoise;
+    const auto passage = labelled::pattern (labelled::source ("GMRockKit"), rate, kicks);
 
     Engine engine;
     engine.prepare ({ rate, 512, 2 });
     engine.learnRequest.store (1);
-    ReferenceFeatures reference;
-    std::vector<Features> frames;
-    int block = 0;
-    for (; block * blockSize + blockSize <= passage.audio.getNumSamples(); ++block)
-    {
-        juce::AudioBuffer<float> view (const_cast<float* const*> (passage.audio.getArrayOfReadPointers()), 1,
-                                       block * blockSize, blockSize);
-        frames.push_back (reference.next (view));
-        engine.process (view);
-        if (block > 0 && engine.learningClass.load() == 0)
-            break;
-    }
-    EXPECT_EQ (engine.learningHits.load(), Engine::learnHitsNeeded);
+    labelled::reportedClasses (engine, passage, blockSize);
+    EXPECT_EQ (engine.learningHits.load(), 6);
+    EXPECT_EQ (engine.learningClass.load(), 0); // ended with the sixth
     EXPECT_EQ (engine.learnedMask.load(), 1);
-    const auto learned = engine.taughtModel()[0];
-    EXPECT_EQ (learned.count, 1);
+    EXPECT_EQ (engine.taughtModel()[0].count, 1);
 
-    // The kick blocks alone: the strongest frame of each kick heard, as the reference measures it.
-    std::array<double, 4> sums {};
-    for (int h = 0; h < Engine::learnHitsNeeded; ++h)
-    {
-        const int first = passage.hits[size_t (h)].start / blockSize;
-        const auto strongest =
-            std::max_element (frames.begin() + first, frames.begin() + first + 6,
-                              [] (const Features& a, const Features& b) { return a.transient < b.transient; });
-        sums[0] += strongest->transient;
-        sums[1] += strongest->lowRatio;
-        sums[2] += strongest->highRatio;
-        sums[3] += strongest->zcr;
-    }
-    const auto mean = [&] (size_t i) { return float (sums[i] / Engine::learnHitsNeeded); };
-    const Features kicksAlone { mean (0), mean (1), mean (2), mean (3) };
-    std::cout << "learned T " << learned.features.transient << " Lr " << learned.features.lowRatio << " Hr "
-              << learned.features.highRatio << " Z " << learned.features.zcr << "\nkicks alone T "
-              << kicksAlone.transient << " Lr " << kicksAlone.lowRatio << " Hr " << kicksAlone.highRatio << " Z "
-              << kicksAlone.zcr << "\n";
-    const auto withinTenPercent = [] (float learnedValue, float alone)
-    { return std::abs (learnedValue - alone) <= 0.1f * alone; };
-    EXPECT_TRUE (withinTenPercent (learned.features.transient, kicksAlone.transient));
-    EXPECT_TRUE (withinTenPercent (learned.features.lowRatio, kicksAlone.lowRatio));
-    EXPECT_TRUE (withinTenPercent (learned.features.highRatio, kicksAlone.highRatio));
-    EXPECT_TRUE (withinTenPercent (learned.features.zcr, kicksAlone.zcr));
-
-    for (float offsetDb : { 0.0f, -6.0f, 6.0f })
+    for (float offsetDb : { -12.0f, 0.0f, 12.0f })
     {
         engine.prepare ({ rate, 512, 2 }); // a taught model survives preparation
-        const auto kicks =
-            labelled::arrange (rate, kicksAt (learningDb + offsetDb, 20), labelled::Background::roomNoise);
-        const auto matches = kickMatches (engine, kicks);
+        const auto played = labelled::arrange (rate, kicksAt (-18.0f + offsetDb, 20), labelled::Background::roomNoise);
+        const auto matches = kickMatches (engine, played);
         const auto firing = std::count_if (matches.begin(), matches.end(), [] (float m) { return m > 0.0f; });
-        std::cout << "kicks at " << offsetDb << " dB: match on " << firing << " of " << matches.size() << ", mean "
-                  << std::accumulate (matches.begin(), matches.end(), 0.0f) / float (matches.size()) << "\n";
+        std::cout << "kicks at " << offsetDb << " dB: match on " << firing << " of " << matches.size() << "\n";
         EXPECT_GE (double (firing), 0.9 * double (matches.size())) << offsetDb;
     }
 
     std::vector<labelled::Placement> others;
     for (int n = 0; n < 20; ++n)
-        others.push_back ({ 2 + n % 2, n % 5, learningDb + float (n % 3 - 1) * 6.0f });
+        others.push_back ({ 2 + n % 2, n % 5, -18.0f + float (n % 3 - 1) * 12.0f });
     engine.prepare ({ rate, 512, 2 });
     for (float m : kickMatches (engine, labelled::arrange (rate, others, labelled::Background::roomNoise)))
         EXPECT_EQ (m, 0.0f);
@@ -948,7 +968,7 @@ TEST (KickSub, ALearnedKickAddsSubOnTheDemoTakesKicksAndNothingInTheGaps)
             auto passage = demoKicksAndGaps (take, 6);
             test::process (*processor, passage, blockSize);
             EXPECT_EQ (processor->getAdaptiveHitLearnedMask(), 1);
-            EXPECT_EQ (processor->getAdaptiveHitLearningHits(), 4);
+            EXPECT_EQ (processor->getAdaptiveHitLearningHits(), Engine::learnHitsNeeded);
         }
         test::set (*processor, Param::chainmode, chainMode);
         processor->prepareToPlay (rate, blockSize); // a taught kick survives; the chain starts afresh
@@ -1010,4 +1030,79 @@ TEST (KickSub, ALearnedKickAddsSubOnTheDemoTakesKicksAndNothingInTheGaps)
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (0, std::memcmp (mixTaught.getReadPointer (ch), mixUntaught.getReadPointer (ch),
                                    sizeof (float) * size_t (mixTaught.getNumSamples())));
+}
+
+//==============================================================================
+namespace
+{
+/** A snare's short body whose hiss starts 10.5 ms later: its onset frame alone is a snare, the hit
+    (both frames) a hi-hat. */
+juce::AudioBuffer<float> bodyThenHiss()
+{
+    auto sound = decayingSine (190.0, 0.5f, 0.004);
+    const auto hiss = brightNoiseBurst();
+    const int delay = int (0.0105 * rate);
+    for (int ch = 0; ch < 2; ++ch)
+        sound.addFrom (ch, delay, hiss, ch, 0, hitLength - delay, 2.0f);
+    return sound;
+}
+} // namespace
+
+TEST (HitMorph, MovesTowardTheFinalClassOnly)
+{
+    const auto sound = bodyThenHiss();
+    Engine probe;
+    probe.prepare ({ rate, 512, 2 });
+    ASSERT_EQ (probe.classify (ReferenceFeatures().next (half (sound, 0))).hitClass, 2); // the onset frame alone
+    ASSERT_EQ (probe.classify (ReferenceFeatures().next (sound)).hitClass, 3);           // the hit
+
+    Engine engine;
+    engine.prepare ({ rate, 512, 2 });
+    engine.process (silence());
+    MorphOffsets offsets;
+    std::vector<int> shown;
+    for (const auto& block : { half (sound, 0), half (sound, 1), silence(), silence(), silence(), silence() })
+    {
+        const auto hit = engine.process (block);
+        shown.push_back (hit.hitClass);
+        offsets = advanceMorphOffsets (offsets, true, hit, 1.0f);
+        // A hi-hat moves air and detail up and sub down; the snare's smack and loud never move.
+        EXPECT_EQ (offsets.smack, 0.0f);
+        EXPECT_EQ (offsets.loud, 0.0f);
+    }
+    EXPECT_EQ (shown, (std::vector<int> { 0, 3, 3, 3, 3, 3 }));
+    EXPECT_GT (offsets.air, 0.0f);
+}
+
+TEST (HitLearning, SixTaughtHitsOverruleTheFixedRulesForHitsLikeThem)
+{
+    // A low thump under a hiss that the fixed rules call a kick; taught as a hi-hat from six of them,
+    // they become hi-hats, while the plain thump stays a kick.
+    auto hissyThump = decayingSine (60.0, 0.5f, 0.03);
+    const auto hiss = brightNoiseBurst();
+    for (int ch = 0; ch < 2; ++ch)
+        hissyThump.addFrom (ch, 0, hiss, ch, 0, hitLength, 0.6f);
+
+    Engine engine;
+    engine.prepare ({ rate, 512, 2 });
+    const auto fixed = engine.classify (ReferenceFeatures().next (hissyThump));
+    ASSERT_EQ (fixed.hitClass, 1);
+
+    engine.learnRequest.store (3);
+    for (int beat = 0; beat < 8 && (beat == 0 || engine.learningClass.load() != 0); ++beat)
+    {
+        engine.process (silence());
+        playHit (engine, hissyThump);
+        for (int n = 0; n < 5; ++n)
+            engine.process (silence());
+    }
+    EXPECT_EQ (engine.learningClass.load(), 0);
+    EXPECT_EQ (engine.learningHits.load(), 6);
+    ASSERT_EQ (engine.learnedMask.load(), 4);
+
+    engine.process (silence());
+    EXPECT_EQ (playHit (engine, hissyThump).hitClass, 3);
+    for (int n = 0; n < 8; ++n)
+        engine.process (silence());
+    EXPECT_EQ (playHit (engine, lowThump()).hitClass, 1);
 }

@@ -1239,7 +1239,7 @@ TEST_F (EditorTest, ALearningRunThatHeardNothingSaysSo)
     juce::AudioBuffer<float> silence (2, 480);
     juce::MidiBuffer midi;
     bool learning = false;
-    for (int block = 0; block < 500; ++block) // 5 s, past the run's time-out
+    for (int block = 0; block < 700; ++block) // 7 s, past the run's 6 s time-out
     {
         silence.clear();
         processor.processBlock (silence, midi);
