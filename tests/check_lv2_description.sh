@@ -6,7 +6,7 @@ set -euo pipefail
 bundle_dir=$(realpath "$1")
 uri=$2
 schemas=/usr/lib/lv2
-# The specification's own files only: plug-ins installed beside them (the peer benchmark's, for one)
+# The LV2 standard's own schema files only: plug-ins installed beside them (the peer benchmark's, for one)
 # bring their own descriptions, whose errors are not ours.
 schema_files=$(dpkg -L lv2-dev | grep '\.ttl$')
 ttl="$bundle_dir/dsp.ttl"
