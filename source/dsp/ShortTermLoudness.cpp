@@ -6,22 +6,13 @@ void ShortTermLoudness::prepare (double sampleRate, double windowSeconds)
 {
     windowParts = juce::jlimit (1, maxWindowParts, juce::roundToInt (windowSeconds * 10.0));
     partLength = juce::jmax (1, juce::roundToInt (0.1 * sampleRate));
-    const auto weighting = KWeighting::at (sampleRate);
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        kHighPass[ch].coefficients = weighting.highPass;
-        kShelf[ch].coefficients = weighting.shelf;
-    }
+    kWeighting.prepare (sampleRate);
     reset();
 }
 
 void ShortTermLoudness::reset() noexcept
 {
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        kHighPass[ch].reset();
-        kShelf[ch].reset();
-    }
+    kWeighting.reset();
     partEnergy.fill (0.0);
     partCount = nextPart = partsFilled = 0;
     energy = 0.0;
@@ -48,11 +39,10 @@ float ShortTermLoudness::process (const juce::AudioBuffer<float>& buffer) noexce
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
 
-    auto highPass = InlineBiquad::startLanes (kHighPass);
-    auto shelf = InlineBiquad::startLanes (kShelf);
+    KWeightingFilters::Run weighting (kWeighting);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto weighted = shelf.process (highPass.process (FloatLanes { left[i], right[i], 0.0f, 0.0f }));
+        const auto weighted = weighting.process (left[i], right[i]);
         energy += static_cast<double> (weighted[0]) * weighted[0] + static_cast<double> (weighted[1]) * weighted[1];
         if (++partCount < partLength)
             continue;
@@ -68,7 +58,6 @@ float ShortTermLoudness::process (const juce::AudioBuffer<float>& buffer) noexce
         reading = mean > 1.0e-12 ? static_cast<float> (10.0 * std::log10 (mean) - 0.691) : floorLufs;
         reading = juce::jmax (floorLufs, reading);
     }
-    InlineBiquad::finishLanes (highPass, kHighPass);
-    InlineBiquad::finishLanes (shelf, kShelf);
+    weighting.finish();
     return reading;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engines/InlineBiquad.h"
+#include "engines/LoudnessAnalyzer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -24,7 +24,7 @@ public:
 private:
     float loudnessOfLatest (int parts) const noexcept;
 
-    std::array<InlineBiquad, 2> kHighPass, kShelf;
+    KWeightingFilters kWeighting;
     std::array<double, maxWindowParts> partEnergy {}; // 100 ms each
     int windowParts = maxWindowParts;
     int partLength = 4800, partCount = 0, nextPart = 0, partsFilled = 0;

@@ -15,11 +15,27 @@ float loudnessOfPower (double meanPower) noexcept
 double powerOfLoudness (float lufs) noexcept { return std::pow (10.0, (static_cast<double> (lufs) + 0.691) / 10.0); }
 } // namespace
 
-KWeighting KWeighting::at (double sampleRate)
+void KWeightingFilters::prepare (double sampleRate)
 {
-    // From the framework's biquad designs at the running rate.
-    return { juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 38.0f, 0.5f),
-             juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, 1500.0f, 0.707f, 1.5848932f) };
+    // From the framework's biquad designs at the running rate, one set shared by both channels.
+    const auto highPassDesign = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 38.0f, 0.5f);
+    const auto shelfDesign =
+        juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, 1500.0f, 0.707f, 1.5848932f);
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        highPass[ch].coefficients = highPassDesign;
+        shelf[ch].coefficients = shelfDesign;
+    }
+    reset();
+}
+
+void KWeightingFilters::reset() noexcept
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        highPass[ch].reset();
+        shelf[ch].reset();
+    }
 }
 
 void LoudnessAnalyzer::prepare (const juce::dsp::ProcessSpec& spec)
@@ -27,12 +43,7 @@ void LoudnessAnalyzer::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     blockLength = juce::jmax (1, juce::roundToInt (0.4f * static_cast<float> (sampleRate)));
 
-    const auto weighting = KWeighting::at (sampleRate);
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        kHighPass[ch].coefficients = weighting.highPass;
-        kShelf[ch].coefficients = weighting.shelf;
-    }
+    kWeighting.prepare (sampleRate);
     reset();
 }
 
@@ -43,11 +54,7 @@ void LoudnessAnalyzer::reset() noexcept
     history.fill (absoluteGateLufs);
     historyWrite = 0;
     historyCount = 0;
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        kHighPass[ch].reset();
-        kShelf[ch].reset();
-    }
+    kWeighting.reset();
 }
 
 VANTORA_VECTOR_CLONES std::optional<float> LoudnessAnalyzer::process (const juce::AudioBuffer<float>& buffer) noexcept
@@ -59,12 +66,10 @@ VANTORA_VECTOR_CLONES std::optional<float> LoudnessAnalyzer::process (const juce
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
 
-    // Both channels side by side in vector lanes.
-    auto highPass = Filter::startLanes (kHighPass);
-    auto shelf = Filter::startLanes (kShelf);
+    KWeightingFilters::Run weighting (kWeighting);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto weighted = shelf.process (highPass.process (FloatLanes { left[i], right[i], 0.0f, 0.0f }));
+        const auto weighted = weighting.process (left[i], right[i]);
         const float l = weighted[0], r = weighted[1];
         // Channel powers add, as in BS.1770: a one-channel buffer counts on both sides.
         energySum += static_cast<double> (l) * l + static_cast<double> (r) * r;
@@ -72,8 +77,7 @@ VANTORA_VECTOR_CLONES std::optional<float> LoudnessAnalyzer::process (const juce
         if (++sampleCount >= blockLength)
             reading = completeBlock();
     }
-    Filter::finishLanes (highPass, kHighPass);
-    Filter::finishLanes (shelf, kShelf);
+    weighting.finish();
     return reading;
 }
 

@@ -6,12 +6,42 @@
 #include <array>
 #include <optional>
 
-/** The K-weighting of BS.1770 (a high-pass, then a high shelf) at a rate, for InlineBiquads. */
-struct KWeighting
+/** The K-weighting of BS.1770 (a high-pass, then a high shelf) of two channels, side by side in
+    vector lanes. */
+class KWeightingFilters
 {
-    juce::dsp::IIR::Coefficients<float>::Ptr highPass, shelf;
+public:
+    /** Designs the filters at the rate; the only place that allocates. */
+    void prepare (double sampleRate);
+    /** The filters at rest. */
+    void reset() noexcept;
 
-    static KWeighting at (double sampleRate);
+    /** Weights consecutive samples with the filters' state in registers; `finish` hands it back. */
+    class Run
+    {
+    public:
+        explicit Run (KWeightingFilters& f) noexcept
+            : filters (f), highPass (InlineBiquad::startLanes (f.highPass)), shelf (InlineBiquad::startLanes (f.shelf))
+        {
+        }
+        /** The weighted left and right in lanes 0 and 1. */
+        FloatLanes process (float left, float right) noexcept
+        {
+            return shelf.process (highPass.process (FloatLanes { left, right, 0.0f, 0.0f }));
+        }
+        void finish() noexcept
+        {
+            InlineBiquad::finishLanes (highPass, filters.highPass);
+            InlineBiquad::finishLanes (shelf, filters.shelf);
+        }
+
+    private:
+        KWeightingFilters& filters;
+        InlineBiquad::Lanes highPass, shelf;
+    };
+
+private:
+    std::array<InlineBiquad, 2> highPass, shelf;
 };
 
 /** Gated loudness (LUFS) of the output over a sliding window of the last 240 seconds: K-weighted
@@ -34,8 +64,6 @@ public:
     std::optional<float> process (const juce::AudioBuffer<float>& buffer) noexcept;
 
 private:
-    using Filter = InlineBiquad;
-
     struct GatedMean
     {
         int count = 0;
@@ -56,7 +84,7 @@ private:
     int historyWrite = 0;
     int historyCount = 0;
 
-    std::array<Filter, 2> kHighPass, kShelf;
+    KWeightingFilters kWeighting;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessAnalyzer)
 };
